@@ -1,0 +1,17 @@
+# Embeds a version block into a program or library: a marker followed by key=value strings,
+# which VersionBlock::read() finds by scanning the file (see docs/version-block.md).
+function(quorix_version_block target)
+  cmake_parse_arguments(VB "" "DESCRIPTION;PRODUCT" "" ${ARGN})
+  if(NOT VB_PRODUCT)
+    set(VB_PRODUCT "${target}")
+  endif()
+  set(QVB_PRODUCT_NAME "${VB_PRODUCT}")
+  set(QVB_DESCRIPTION "${VB_DESCRIPTION}")
+  set(QVB_FILE_VERSION "${QUORIX_FILE_VERSION}")
+  set(QVB_PRODUCT_VERSION "${QUORIX_FILE_VERSION}")
+  set(QVB_COMPANY "${QUORIX_COMPANY}")
+  string(MAKE_C_IDENTIFIER "${target}" QVB_SYMBOL)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_versionblock.cpp")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/versionblock.cpp.in "${out}" @ONLY)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "result.h"
+
+#include <QCborValue>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+// The self-describing table that travels between client and server: a field list and rows.
+// Layout on the wire: docs/protocol.md.
+
+enum class FieldType : int {
+    String = 1,   // QString
+    Integer = 2,  // qint64
+    Float = 3,    // double
+    Boolean = 4,  // bool
+    DateTime = 5, // QDateTime, local time without zone
+    Blob = 6,     // QByteArray
+};
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0; // declared width for texts; 0 = unbounded or not applicable
+
+    friend bool operator==(const FieldDef&, const FieldDef&) = default;
+};
+
+// One row: one value per field, in field order. A null QVariant is a null value.
+using Row = QVariantList;
+
+struct DataPacket
+{
+    QList<FieldDef> fields;
+    QList<Row> rows;
+
+    // Index of the field with this name, compared case-insensitively; -1 when absent.
+    int fieldIndex(QStringView name) const;
+
+    friend bool operator==(const DataPacket&, const DataPacket&) = default;
+};
+
+// The pending changes of a record set since its last load or merge.
+struct Delta
+{
+    struct Modification
+    {
+        Row oldValues; // the row as it was loaded or last merged
+        Row newValues; // the row as it is now
+        friend bool operator==(const Modification&, const Modification&) = default;
+    };
+
+    QList<FieldDef> fields;
+    QList<Row> inserts;
+    QList<Modification> modifications;
+    QList<Row> deletions; // values of deleted rows as loaded or last merged
+
+    int fieldIndex(QStringView name) const;
+    int changeCount() const { return int(inserts.size() + modifications.size() + deletions.size()); }
+    bool isEmpty() const { return changeCount() == 0; }
+
+    friend bool operator==(const Delta&, const Delta&) = default;
+};
+
+Q_DECLARE_METATYPE(DataPacket)
+Q_DECLARE_METATYPE(Delta)
+
+namespace packetcodec {
+
+// Limits applied while decoding untrusted input.
+struct Limits
+{
+    int maxFields = 256;
+    qint64 maxRows = 2'000'000;
+    qint64 maxCells = 20'000'000;
+    int maxTextLength = 1 << 20;     // characters in one text cell
+    qint64 maxBlobBytes = 16 << 20;  // bytes in one blob cell
+};
+
+QCborValue toCbor(const DataPacket& packet);
+QCborValue toCbor(const Delta& delta);
+
+// Decoding checks structure, types and limits; a value that does not fit its field's type is an error.
+Result<DataPacket> packetFromCbor(const QCborValue& value, const Limits& limits = {});
+Result<Delta> deltaFromCbor(const QCborValue& value, const Limits& limits = {});
+
+// A value of the remote calling convention: null, text, integer, float, bool, bytes, date-time,
+// DataPacket or Delta, held in a QVariant. Packets and deltas are CBOR-tagged (docs/protocol.md).
+QCborValue valueToCbor(const QVariant& value);
+Result<QVariant> valueFromCbor(const QCborValue& value, const Limits& limits = {});
+
+} // namespace packetcodec

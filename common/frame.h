@@ -1,0 +1,48 @@
+#pragma once
+
+#include "result.h"
+
+#include <QByteArray>
+#include <QCborValue>
+
+// Framing of every message on a connection: a 4-byte big-endian length, then that many bytes of
+// a zlib stream whose inflated payload is exactly one CBOR item. Both limits protect the reader
+// from a peer that lies about sizes; a violation is fatal for the connection.
+struct FrameLimits
+{
+    qint64 maxFrameBytes = 32 << 20;    // compressed bytes after the length prefix
+    qint64 maxPayloadBytes = 128 << 20; // inflated bytes
+    int maxNesting = 64;                // CBOR arrays and maps inside each other
+};
+
+namespace frame {
+
+// Compresses and frames one CBOR item.
+Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits = {});
+
+// Inflates and parses the body of one frame (the bytes after the length prefix).
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {});
+
+} // namespace frame
+
+// Incremental reader for a byte stream of frames. Feed bytes as they arrive, then take frames
+// until it says it needs more. After an error it stays failed: the connection must be closed.
+class FrameReader
+{
+public:
+    explicit FrameReader(const FrameLimits& limits = {});
+
+    enum class State { NeedMore, Frame, Failed };
+
+    void feed(const QByteArray& bytes);
+    // Takes the next complete frame into *item when State::Frame is returned.
+    State next(QCborValue* item);
+    QString error() const { return m_error; }
+    qint64 bufferedBytes() const { return m_buffer.size(); }
+
+private:
+    FrameLimits m_limits;
+    QByteArray m_buffer;
+    QString m_error;
+    bool m_failed = false;
+};

@@ -1,0 +1,1 @@
+#include "versionblock.h"

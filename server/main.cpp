@@ -1,0 +1,9 @@
+#include "serverapp.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    return runServer(QCoreApplication::arguments());
+}
