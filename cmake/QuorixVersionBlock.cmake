@@ -1,5 +1,5 @@
 # Embeds a version block into a program or library: a marker followed by key=value strings,
-# which VersionBlock::read() finds by scanning the file (see docs/version-block.md).
+# which VersionBlock::read() finds by scanning the file (see docs/ini-and-version.md).
 function(quorix_version_block target)
   cmake_parse_arguments(VB "" "DESCRIPTION;PRODUCT" "" ${ARGN})
   if(NOT VB_PRODUCT)

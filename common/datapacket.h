@@ -71,6 +71,10 @@ Q_DECLARE_METATYPE(Delta)
 
 namespace packetcodec {
 
+// CBOR tags that mark a data packet and a delta.
+inline constexpr quint64 PacketTag = 55801;
+inline constexpr quint64 DeltaTag = 55802;
+
 // Limits applied while decoding untrusted input.
 struct Limits
 {
@@ -81,6 +85,8 @@ struct Limits
     qint64 maxBlobBytes = 16 << 20;  // bytes in one blob cell
 };
 
+// Encoding converts each cell to its field's type when that is lossless ("12" into an Integer
+// field); a cell that does not convert keeps its own kind, so decoding reports it.
 QCborValue toCbor(const DataPacket& packet);
 QCborValue toCbor(const Delta& delta);
 
@@ -90,6 +96,9 @@ Result<Delta> deltaFromCbor(const QCborValue& value, const Limits& limits = {});
 
 // A value of the remote calling convention: null, text, integer, float, bool, bytes, date-time,
 // DataPacket or Delta, held in a QVariant. Packets and deltas are CBOR-tagged (docs/protocol.md).
+// A value of another kind is never dropped silently: checkValue() names the problem, and
+// valueToCbor() writes CBOR undefined for it, which valueFromCbor() rejects on the other side.
+Status checkValue(const QVariant& value);
 QCborValue valueToCbor(const QVariant& value);
 Result<QVariant> valueFromCbor(const QCborValue& value, const Limits& limits = {});
 

@@ -1,1 +1,284 @@
 #include "frame.h"
+
+#include <QCborStreamReader>
+#include <QStringBuilder>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+Error invalidCbor(const QCborStreamReader& reader)
+{
+    return Error{QStringLiteral("invalid CBOR at byte %1: %2")
+                     .arg(reader.currentOffset())
+                     .arg(const_cast<QCborStreamReader&>(reader).lastError().toString())};
+}
+
+// Walks the whole item with a streaming reader, so that a hostile payload (deep nesting,
+// lengths that promise more than there is, out-of-range integers, trailing bytes) is refused
+// before QCborValue allocates or recurses for it.
+Status checkStructure(const QByteArray& payload, int maxNesting)
+{
+    QCborStreamReader reader(payload);
+    std::vector<int> tagsAroundOpen; // for each open container, the tags that wrap it
+    int depth = 0;
+    int pendingTags = 0;
+    const auto tooDeep = [&] {
+        return Error{QStringLiteral("CBOR nesting deeper than %1 levels").arg(maxNesting)};
+    };
+    for (bool done = false; !done;) {
+        if (reader.lastError() != QCborError::NoError)
+            return invalidCbor(reader);
+        if (!tagsAroundOpen.empty() && !reader.hasNext()) {
+            if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
+                return invalidCbor(reader);
+            depth -= 1 + tagsAroundOpen.back();
+            tagsAroundOpen.pop_back();
+            done = tagsAroundOpen.empty();
+            continue;
+        }
+        switch (reader.type()) {
+        case QCborStreamReader::Tag:
+            if (depth + ++pendingTags > maxNesting)
+                return tooDeep();
+            if (!reader.next())
+                return invalidCbor(reader);
+            continue;
+        case QCborStreamReader::Array:
+        case QCborStreamReader::Map:
+            if (depth + pendingTags + 1 > maxNesting)
+                return tooDeep();
+            if (!reader.enterContainer())
+                return invalidCbor(reader);
+            tagsAroundOpen.push_back(pendingTags);
+            depth += 1 + pendingTags;
+            pendingTags = 0;
+            continue;
+        case QCborStreamReader::UnsignedInteger:
+            if (reader.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
+                return Error{
+                    QStringLiteral("CBOR integer out of range at byte %1").arg(reader.currentOffset())};
+            break;
+        case QCborStreamReader::NegativeInteger: {
+            // -1 - n for the encoded n; QCborNegativeInteger holds n + 1, which wraps to 0 for 2^64.
+            const quint64 magnitude = quint64(reader.toNegativeInteger());
+            if (magnitude == 0 || magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
+                return Error{
+                    QStringLiteral("CBOR integer out of range at byte %1").arg(reader.currentOffset())};
+            break;
+        }
+        case QCborStreamReader::Invalid:
+            return invalidCbor(reader);
+        default:
+            break;
+        }
+        if (!reader.next())
+            return invalidCbor(reader);
+        pendingTags = 0;
+        done = tagsAroundOpen.empty();
+    }
+    if (reader.currentOffset() != payload.size())
+        return Error{QStringLiteral("%1 trailing bytes after the CBOR item")
+                         .arg(payload.size() - reader.currentOffset())};
+    return {};
+}
+
+struct InflateStream
+{
+    z_stream zs{};
+    bool initialised = false;
+    ~InflateStream()
+    {
+        if (initialised)
+            inflateEnd(&zs);
+    }
+};
+
+QString zlibMessage(const z_stream& zs, int rc)
+{
+    return zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("zlib error %1").arg(rc);
+}
+
+// Inflates a zlib stream into at most maxBytes; stops as soon as the output would grow beyond.
+Result<QByteArray> inflateBounded(const QByteArray& body, qint64 maxBytes)
+{
+    InflateStream s;
+    if (inflateInit(&s.zs) != Z_OK)
+        return Error{QStringLiteral("cannot initialise zlib")};
+    s.initialised = true;
+
+    constexpr qint64 maxChunk = 1 << 30; // avail_in and avail_out are 32-bit
+    const char* input = body.constData();
+    qint64 inputLeft = body.size();
+    QByteArray out;
+    qint64 produced = 0;
+    for (;;) {
+        if (s.zs.avail_in == 0 && inputLeft > 0) {
+            const qint64 take = std::min(inputLeft, maxChunk);
+            s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+            s.zs.avail_in = uInt(take);
+            input += take;
+            inputLeft -= take;
+        }
+        if (produced == out.size()) {
+            // One byte beyond the limit is room enough to notice that the payload is too big.
+            const qint64 cap = maxBytes + 1;
+            if (produced >= cap)
+                return Error{QStringLiteral("inflated payload exceeds the limit of %1 bytes").arg(maxBytes)};
+            const qint64 grown =
+                std::min({std::max<qint64>(out.size() * 2, 64 * 1024), cap, produced + maxChunk});
+            out.resize(grown);
+        }
+        s.zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        s.zs.avail_out = uInt(out.size() - produced);
+        const uInt before = s.zs.avail_out;
+        const uInt inBefore = s.zs.avail_in;
+        const int rc = inflate(&s.zs, Z_NO_FLUSH);
+        produced += before - s.zs.avail_out;
+        if (produced > maxBytes)
+            return Error{QStringLiteral("inflated payload exceeds the limit of %1 bytes").arg(maxBytes)};
+        switch (rc) {
+        case Z_STREAM_END:
+            if (s.zs.avail_in > 0 || inputLeft > 0)
+                return Error{QStringLiteral("%1 trailing bytes after the compressed stream")
+                                 .arg(qint64(s.zs.avail_in) + inputLeft)};
+            out.resize(produced);
+            return out;
+        case Z_OK:
+        case Z_BUF_ERROR: {
+            const bool outputFull = s.zs.avail_out == 0;
+            const bool progressed = before != s.zs.avail_out || inBefore != s.zs.avail_in;
+            if (!outputFull && s.zs.avail_in == 0 && inputLeft == 0)
+                return Error{QStringLiteral("truncated compressed stream")};
+            if (!progressed && !outputFull && rc == Z_BUF_ERROR)
+                return Error{QStringLiteral("truncated compressed stream")};
+            break;
+        }
+        case Z_NEED_DICT:
+            return Error{QStringLiteral("corrupt compressed stream (preset dictionary required)")};
+        case Z_MEM_ERROR:
+            return Error{QStringLiteral("out of memory while inflating")};
+        default:
+            return Error{QStringLiteral("corrupt compressed stream (%1)").arg(zlibMessage(s.zs, rc))};
+        }
+    }
+}
+
+QString frameTooBig(qint64 size, qint64 limit)
+{
+    return QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(size).arg(limit);
+}
+
+} // namespace
+
+namespace frame {
+
+Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits)
+{
+    const QByteArray payload = item.toCbor();
+    if (payload.size() > limits.maxPayloadBytes)
+        return Error{QStringLiteral("payload of %1 bytes exceeds the limit of %2 bytes")
+                         .arg(payload.size())
+                         .arg(limits.maxPayloadBytes)};
+    uLongf compressedSize = compressBound(uLong(payload.size()));
+    QByteArray out(HeaderBytes + qsizetype(compressedSize), Qt::Uninitialized);
+    const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + HeaderBytes), &compressedSize,
+                             reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()),
+                             Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK)
+        return Error{QStringLiteral("compression failed (zlib error %1)").arg(rc)};
+    const qint64 bodySize = qint64(compressedSize);
+    if (bodySize > limits.maxFrameBytes || bodySize > qint64(std::numeric_limits<quint32>::max()))
+        return Error{frameTooBig(bodySize, limits.maxFrameBytes)};
+    qToBigEndian(quint32(bodySize), out.data());
+    out.resize(HeaderBytes + bodySize);
+    return out;
+}
+
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits)
+{
+    if (body.size() > limits.maxFrameBytes)
+        return Error{frameTooBig(body.size(), limits.maxFrameBytes)};
+    if (body.isEmpty())
+        return Error{QStringLiteral("empty frame")};
+    auto payload = inflateBounded(body, limits.maxPayloadBytes);
+    if (!payload)
+        return Error{payload.error()};
+    return parsePayload(*payload, limits);
+}
+
+Result<QCborValue> parsePayload(const QByteArray& payload, const FrameLimits& limits)
+{
+    if (payload.isEmpty())
+        return Error{QStringLiteral("empty payload, one CBOR item expected")};
+    if (Status s = checkStructure(payload, limits.maxNesting); !s)
+        return Error{s.error()};
+    QCborParserError error;
+    QCborValue item = QCborValue::fromCbor(payload, &error);
+    if (error.error != QCborError::NoError)
+        return Error{
+            QStringLiteral("invalid CBOR at byte %1: %2").arg(error.offset).arg(error.errorString())};
+    return item;
+}
+
+} // namespace frame
+
+FrameReader::FrameReader(const FrameLimits& limits)
+    : m_limits(limits)
+{
+}
+
+void FrameReader::feed(const QByteArray& bytes)
+{
+    if (m_failed)
+        return;
+    m_buffer.append(bytes);
+    // Refuse an oversized frame as soon as its length is known, before its body is buffered.
+    if (m_buffer.size() >= frame::HeaderBytes) {
+        const qint64 length = qFromBigEndian<quint32>(m_buffer.constData());
+        if (length > m_limits.maxFrameBytes)
+            fail(frameTooBig(length, m_limits.maxFrameBytes));
+    }
+}
+
+FrameReader::State FrameReader::next(QCborValue* item)
+{
+    if (m_failed)
+        return State::Failed;
+    if (m_buffer.size() < frame::HeaderBytes)
+        return State::NeedMore;
+    const qint64 length = qFromBigEndian<quint32>(m_buffer.constData());
+    if (length > m_limits.maxFrameBytes) {
+        fail(frameTooBig(length, m_limits.maxFrameBytes));
+        return State::Failed;
+    }
+    if (m_buffer.size() - frame::HeaderBytes < length)
+        return State::NeedMore;
+
+    Result<QCborValue> decoded = [&] {
+        // A view on the buffer; decodeBody does not keep it.
+        const QByteArray body = QByteArray::fromRawData(m_buffer.constData() + frame::HeaderBytes, length);
+        return frame::decodeBody(body, m_limits);
+    }();
+    m_buffer.remove(0, frame::HeaderBytes + length);
+    if (!decoded) {
+        fail(decoded.error());
+        return State::Failed;
+    }
+    if (item)
+        *item = std::move(decoded).value();
+    return State::Frame;
+}
+
+void FrameReader::fail(const QString& error)
+{
+    m_failed = true;
+    m_error = error;
+    m_buffer.clear();
+    m_buffer.squeeze();
+}

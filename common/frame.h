@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCborValue>
+#include <QString>
 
 // Framing of every message on a connection: a 4-byte big-endian length, then that many bytes of
 // a zlib stream whose inflated payload is exactly one CBOR item. Both limits protect the reader
@@ -12,7 +13,7 @@ struct FrameLimits
 {
     qint64 maxFrameBytes = 32 << 20;    // compressed bytes after the length prefix
     qint64 maxPayloadBytes = 128 << 20; // inflated bytes
-    int maxNesting = 64;                // CBOR arrays and maps inside each other
+    int maxNesting = 64;                // CBOR arrays, maps and tags inside each other
 };
 
 namespace frame {
@@ -22,6 +23,14 @@ Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits = {}
 
 // Inflates and parses the body of one frame (the bytes after the length prefix).
 Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {});
+
+// Parses an inflated payload: exactly one well-formed CBOR item, no deeper than maxNesting
+// (arrays, maps and tags count), integers within qint64. The structure is checked with a
+// streaming reader before any QCborValue is built from it.
+Result<QCborValue> parsePayload(const QByteArray& payload, const FrameLimits& limits = {});
+
+// Size of the length prefix in front of every frame body.
+inline constexpr int HeaderBytes = 4;
 
 } // namespace frame
 
@@ -41,6 +50,8 @@ public:
     qint64 bufferedBytes() const { return m_buffer.size(); }
 
 private:
+    void fail(const QString& error);
+
     FrameLimits m_limits;
     QByteArray m_buffer;
     QString m_error;

@@ -1,1 +1,199 @@
 #include "remoteconnection.h"
+
+#include <QDeadlineTimer>
+#include <QStringBuilder>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString seconds(int ms)
+{
+    if (ms % 1000 == 0)
+        return QString::number(ms / 1000) % QStringLiteral(" s");
+    return QString::number(ms / 1000.0, 'g', 3) % QStringLiteral(" s");
+}
+
+int remainingMs(const QDeadlineTimer& deadline)
+{
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
+// Bytes taken from the socket at a time; the frame reader refuses an oversized frame from its
+// length prefix, so a lying peer never gets more than this buffered on our side.
+constexpr qint64 kReadChunk = 1 << 20;
+
+} // namespace
+
+RemoteConnection::RemoteConnection() = default;
+
+RemoteConnection::RemoteConnection(QString host, quint16 port, QString objectName)
+    : m_host(std::move(host))
+    , m_port(port)
+    , m_object(std::move(objectName))
+{
+}
+
+RemoteConnection::~RemoteConnection()
+{
+    close();
+}
+
+void RemoteConnection::setTimeouts(int connectMs, int replyMs)
+{
+    // Always bounded: an unreachable server must give an error, never a hung caller.
+    m_connectTimeoutMs = std::max(1, connectMs);
+    m_replyTimeoutMs = std::max(1, replyMs);
+}
+
+QString RemoteConnection::endpoint() const
+{
+    const QString host =
+        m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') % m_host % QLatin1Char(']') : m_host;
+    return host % QLatin1Char(':') % QString::number(m_port);
+}
+
+Status RemoteConnection::open()
+{
+    if (isOpen())
+        return {};
+    close();
+    auto socket = std::make_unique<QTcpSocket>();
+    // Takes a host name or an address; a name is resolved here.
+    socket->connectToHost(m_host, m_port);
+    if (!socket->waitForConnected(m_connectTimeoutMs)) {
+        const QString reason = socket->error() == QAbstractSocket::SocketTimeoutError
+                                   ? QStringLiteral("no answer within ") % seconds(m_connectTimeoutMs)
+                                   : socket->errorString();
+        socket->abort();
+        return Error{QStringLiteral("cannot connect to ") % endpoint() % QStringLiteral(": ") % reason};
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket = std::move(socket);
+    return {};
+}
+
+bool RemoteConnection::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void RemoteConnection::close()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    m_socket.reset();
+}
+
+QString RemoteConnection::waitFailure() const
+{
+    switch (m_socket->error()) {
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("the server did not answer within ") % seconds(m_replyTimeoutMs);
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("connection closed by the server");
+    default:
+        if (m_socket->state() != QAbstractSocket::ConnectedState &&
+            m_socket->error() == QAbstractSocket::UnknownSocketError)
+            return QStringLiteral("connection closed by the server");
+        return QStringLiteral("connection error: ") % m_socket->errorString();
+    }
+}
+
+Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
+{
+    const QDeadlineTimer deadline(m_replyTimeoutMs);
+    if (m_socket->write(request) != request.size())
+        return Error{QStringLiteral("connection error: ") % m_socket->errorString()};
+    while (m_socket->bytesToWrite() > 0) {
+        if (deadline.hasExpired())
+            return Error{QStringLiteral("the server did not answer within ") % seconds(m_replyTimeoutMs)};
+        if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
+            return Error{waitFailure()};
+    }
+
+    FrameReader reader(m_limits);
+    QCborValue item;
+    for (;;) {
+        switch (reader.next(&item)) {
+        case FrameReader::State::Frame:
+            // One request, one reply: anything beyond it would be taken for the next call's reply.
+            if (reader.bufferedBytes() > 0 || m_socket->bytesAvailable() > 0)
+                m_outOfStep = true;
+            return item;
+        case FrameReader::State::Failed:
+            return Error{QStringLiteral("invalid reply from the server: ") % reader.error()};
+        case FrameReader::State::NeedMore:
+            break;
+        }
+        if (m_socket->bytesAvailable() == 0) {
+            if (deadline.hasExpired())
+                return Error{QStringLiteral("the server did not answer within ") % seconds(m_replyTimeoutMs)};
+            if (!m_socket->waitForReadyRead(remainingMs(deadline)))
+                return Error{waitFailure()};
+        }
+        reader.feed(m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk)));
+    }
+}
+
+Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>& args)
+{
+    if (m_object.isEmpty())
+        return Error{QStringLiteral("no remote object is set for the call of ") % method};
+    RemoteRequest request;
+    request.object = m_object;
+    request.method = method;
+    request.session = m_session;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        // A value the protocol cannot carry is refused here rather than sent as something else.
+        if (Status s = packetcodec::checkValue(args.at(i).value); !s)
+            return Error{QStringLiteral("argument %1 of %2: ").arg(i + 1).arg(method) % s.error()};
+        request.args.append(args.at(i).value);
+        request.byRef.append(args.at(i).byRef);
+    }
+    auto bytes = frame::encode(remoteprotocol::toCbor(request), m_limits);
+    if (!bytes)
+        return Error{QStringLiteral("cannot send the call of ") % method % QStringLiteral(": ") %
+                     bytes.error()};
+
+    // Anything waiting on an idle connection is a stray reply or the server's close; either way
+    // this call starts on a fresh connection (nothing has been sent yet, so that is safe).
+    if (isOpen() && (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(0) || !isOpen()))
+        close();
+    if (Status s = open(); !s)
+        return Error{s.error()};
+
+    m_outOfStep = false;
+    auto item = exchange(*bytes);
+    if (!item) {
+        close();
+        return Error{item.error()};
+    }
+    if (m_outOfStep)
+        close();
+
+    auto reply = remoteprotocol::replyFromCbor(*item);
+    if (!reply) {
+        close();
+        return Error{QStringLiteral("invalid reply from the server: ") % reply.error()};
+    }
+    if (!reply->ok) {
+        if (reply->error.isEmpty())
+            return Error{QStringLiteral("the server reported an error without a message")};
+        return Error{reply->error};
+    }
+    if (reply->args.size() != args.size()) {
+        close();
+        return Error{QStringLiteral("invalid reply from the server: %1 argument values for %2 arguments")
+                         .arg(reply->args.size())
+                         .arg(args.size())};
+    }
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i).byRef)
+            args[i].value = reply->args.at(i);
+    }
+    return std::move(reply->result);
+}

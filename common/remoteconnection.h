@@ -62,6 +62,11 @@ public:
     Result<QVariant> call(const QString& method, QList<RemoteArg>& args);
 
 private:
+    // Sends one request frame and reads one reply frame within the reply timeout.
+    Result<QCborValue> exchange(const QByteArray& request);
+    QString waitFailure() const;
+    QString endpoint() const;
+
     QString m_host = QStringLiteral("127.0.0.1");
     quint16 m_port = 8081;
     QString m_object;
@@ -70,4 +75,5 @@ private:
     int m_replyTimeoutMs = 30000;
     FrameLimits m_limits;
     std::unique_ptr<QTcpSocket> m_socket;
+    bool m_outOfStep = false; // the peer sent more than one reply: drop the connection after the call
 };

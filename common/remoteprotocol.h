@@ -29,6 +29,14 @@ struct RemoteReply
 
 namespace remoteprotocol {
 
+inline constexpr qint64 Version = 1;
+// Bounds on what a request or reply may carry beyond packetcodec::Limits.
+inline constexpr int MaxArguments = 256;
+inline constexpr int MaxNameLength = 256;     // object and method names
+inline constexpr int MaxSessionLength = 1024; // session token
+
+// Decoding validates every key and value; the error text says what is wrong and where
+// ("argument 2: unsupported value: map"), the caller adds whether a request or a reply was wrong.
 QCborValue toCbor(const RemoteRequest& request);
 Result<RemoteRequest> requestFromCbor(const QCborValue& value, const packetcodec::Limits& limits = {});
 

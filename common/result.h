@@ -32,7 +32,12 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const QString& error() const { return std::get<1>(m_data).message; }
+    // Empty on success, so that a message can be formatted before the outcome is checked.
+    const QString& error() const
+    {
+        static const QString none;
+        return ok() ? none : std::get<1>(m_data).message;
+    }
 
 private:
     std::variant<T, Error> m_data;
