@@ -1,14 +1,10 @@
 #include "main/ufrmDPMain.h"
-#include "quorixpub.h"
+#include "startup/clientstartup.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    SetAppPath(QCoreApplication::applicationDirPath());
-    SetAppName(QStringLiteral("LMVDP"));
-    TfrmDPMain window;
-    window.show();
-    return app.exec();
+    return RunClient(app, [] { return std::make_unique<TfrmDPMain>(); });
 }
