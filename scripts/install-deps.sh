@@ -16,7 +16,7 @@ packages=(
   # fonts: Chinese text and emoji
   fonts-noto-cjk fonts-arphic-uming fonts-noto-color-emoji
   # build-time data: pinyin readings, synthesised music
-  unicode-data sox lame
+  unicode-data bzip2 sox lame
   # benchmarks, the PostgreSQL test run, screenshots
   libbenchmark-dev postgresql xvfb xauth
 )

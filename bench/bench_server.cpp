@@ -1,0 +1,531 @@
+// Server throughput and latency over loopback, beside the raw cost of the same inserts done
+// directly through Qt Sql with the same durability settings.
+//
+//   bench_server [--count N] [--clients N] [--read-seconds S] [--pg CONNINFO] [--server PATH]
+//
+// Write test: N single-record UpDPDetails calls from concurrent clients, each call on its own
+// connection (connect, call, close, as the client does). Read test: opening a class (students,
+// week records, scores, groups) at a paced 100 calls per second. SQLite always; PostgreSQL when
+// --pg or QUORIX_TEST_PG names a server.
+#include "datapacket.h"
+#include "remoteconnection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString kSchool = QStringLiteral("B0001");
+const QString kPassword = QStringLiteral("bench-pw");
+const int kStudents = 45;
+
+struct Backend
+{
+    QString name;
+    QString pg;     // empty: SQLite
+    QString schema; // PostgreSQL schema of this run
+};
+
+struct Figures
+{
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    int failures = 0;
+};
+
+void say(const QString& text)
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+class ServerRun
+{
+public:
+    ServerRun(QString binary, Backend backend)
+        : m_binary(std::move(binary))
+        , m_backend(std::move(backend))
+    {
+    }
+    ~ServerRun()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_server.processId()), SIGTERM);
+            m_server.waitForFinished(15000);
+        }
+    }
+
+    QStringList dbArgs() const
+    {
+        QStringList a{QStringLiteral("--data"), m_dir.path()};
+        if (!m_backend.pg.isEmpty())
+            a << QStringLiteral("--pg") << m_backend.pg << QStringLiteral("--pg-schema") << m_backend.schema;
+        return a;
+    }
+
+    bool run(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
+        p.setProcessEnvironment(env);
+        p.start(m_binary, QStringList{args.first()} + dbArgs() + args.mid(1));
+        p.waitForFinished(120000);
+        if (p.exitCode() != 0)
+            say(QStringLiteral("command failed: %1: %2")
+                    .arg(args.join(u' '), QString::fromUtf8(p.readAllStandardError())));
+        return p.exitCode() == 0;
+    }
+
+    bool seed(int teachers)
+    {
+        QFile csv(m_dir.filePath(QStringLiteral("s.csv")));
+        csv.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= kStudents; ++i) {
+            csv.write(QStringLiteral("B%1,学生%1,%2,%1,,2024,0701,001\n")
+                          .arg(i)
+                          .arg(i % 2 ? u"男" : u"女")
+                          .toUtf8());
+            csv.write(QStringLiteral("R%1,同学%1,%2,%1,,2024,0701,002\n")
+                          .arg(i)
+                          .arg(i % 2 ? u"女" : u"男")
+                          .toUtf8());
+        }
+        csv.close();
+        if (!run({QStringLiteral("init"), QStringLiteral("--school"), kSchool,
+                  QStringLiteral("--school-name"), QStringLiteral("测试学校")}) ||
+            !run({QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv.fileName()}))
+            return false;
+        for (int t = 0; t < teachers; ++t) {
+            const QString login = QStringLiteral("t%1").arg(t);
+            if (!run({QStringLiteral("add-user"), QStringLiteral("--school"), kSchool,
+                      QStringLiteral("--login"), login, QStringLiteral("--name"), login,
+                      QStringLiteral("--password"), kPassword}) ||
+                !run({QStringLiteral("link-class"), QStringLiteral("--school"), kSchool,
+                      QStringLiteral("--login"), login, QStringLiteral("--class"),
+                      QStringLiteral("2024,0701,001")}) ||
+                !run({QStringLiteral("link-class"), QStringLiteral("--school"), kSchool,
+                      QStringLiteral("--login"), login, QStringLiteral("--class"),
+                      QStringLiteral("2024,0701,002")}))
+                return false;
+        }
+        return true;
+    }
+
+    bool start()
+    {
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start(m_binary, QStringList{QStringLiteral("serve")} + dbArgs() +
+                                     QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
+        static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
+        QByteArray out;
+        for (int i = 0; i < 300 && m_port == 0; ++i) {
+            m_server.waitForReadyRead(100);
+            out += m_server.readAllStandardOutput();
+            const auto m = re.match(QString::fromUtf8(out));
+            if (m.hasMatch())
+                m_port = quint16(m.captured(1).toUInt());
+        }
+        return m_port != 0;
+    }
+
+    quint16 port() const { return m_port; }
+    QString sqlitePath() const { return m_dir.filePath(QStringLiteral("quorix.db")); }
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QString m_binary;
+    Backend m_backend;
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+struct Session
+{
+    QString token;
+    QString code;
+};
+
+Session login(quint16 port, const QString& user)
+{
+    RemoteConnection c(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixPub.Session"));
+    QList<RemoteArg> args{user, kPassword};
+    auto r = c.call(QStringLiteral("Login"), args);
+    if (!r)
+        return {};
+    const DataPacket p = r->value<DataPacket>();
+    return {p.rows.value(0).value(p.fieldIndex(QStringLiteral("Session"))).toString(),
+            p.rows.value(0).value(p.fieldIndex(QStringLiteral("UserCode"))).toString()};
+}
+
+Delta records(const QString& teacher, const QString& cls, const QString& prefix, int first, int count)
+{
+    Delta d;
+    d.fields = {{QStringLiteral("ID"), FieldType::Integer},
+                {QStringLiteral("SchoolCode"), FieldType::String},
+                {QStringLiteral("GradeCode"), FieldType::String},
+                {QStringLiteral("ClassCode"), FieldType::String},
+                {QStringLiteral("InYear"), FieldType::Integer},
+                {QStringLiteral("ItemName"), FieldType::String},
+                {QStringLiteral("ItemType"), FieldType::String},
+                {QStringLiteral("ItemValue"), FieldType::Integer},
+                {QStringLiteral("DPObjectType"), FieldType::String},
+                {QStringLiteral("DPObjectCode"), FieldType::String},
+                {QStringLiteral("TeacherCode"), FieldType::String},
+                {QStringLiteral("CreateDate"), FieldType::DateTime}};
+    for (int n = first; n < first + count; ++n)
+        d.inserts << Row{QVariant(),
+                         kSchool,
+                         QStringLiteral("0701"),
+                         cls,
+                         qint64(2024),
+                         n % 4 ? QStringLiteral("积极发言") : QStringLiteral("上课讲话"),
+                         n % 4 ? QStringLiteral("+") : QStringLiteral("-"),
+                         qint64(n % 4 ? 2 : -1),
+                         QStringLiteral("S"),
+                         QString(prefix + QString::number(n % kStudents + 1)),
+                         teacher,
+                         QDateTime::currentDateTime().addSecs(-60 * (n % 600))};
+    return d;
+}
+
+Delta oneRecord(const QString& teacher, int n)
+{
+    return records(teacher, QStringLiteral("001"), QStringLiteral("B"), n, 1);
+}
+
+// A week of a busy teacher in class 002: what opening that class reads.
+bool seedWeek(quint16 port, const Session& s)
+{
+    RemoteConnection conn(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixDPUpdate.DPUpdate"));
+    conn.setSessionToken(s.token);
+    QList<RemoteArg> args{
+        RemoteArg(QVariant::fromValue(records(s.code, QStringLiteral("002"), QStringLiteral("R"), 0, 150))),
+        RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
+    return conn.call(QStringLiteral("UpDPDetails"), args).ok();
+}
+
+Figures writeTest(quint16 port, const QList<Session>& sessions, int clients, int count)
+{
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            const Session& s = sessions.at(c % sessions.size());
+            for (;;) {
+                const int n = next++;
+                if (n >= count)
+                    break;
+                QElapsedTimer t;
+                t.start();
+                RemoteConnection conn(QStringLiteral("127.0.0.1"), port,
+                                      QStringLiteral("QuorixDPUpdate.DPUpdate"));
+                conn.setSessionToken(s.token);
+                QList<RemoteArg> args{RemoteArg(QVariant::fromValue(oneRecord(s.code, n))),
+                                      RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
+                auto r = conn.call(QStringLiteral("UpDPDetails"), args);
+                conn.close();
+                if (!r || args.at(2).value.toLongLong() != 0) {
+                    if (failures++ < 3)
+                        say(QStringLiteral("  call failed: %1")
+                                .arg(r ? QStringLiteral("error count") : r.error()));
+                }
+                latencies[size_t(c)].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    std::vector<double> all;
+    for (auto& v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    return {double(count) / seconds, percentile(all, 0.5), percentile(all, 0.99), failures.load()};
+}
+
+// The same statements the server runs for one student record, one transaction each, on one
+// connection with the server's durability settings.
+Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& teacher, int count)
+{
+    const QString name = QStringLiteral("raw-") + b.name;
+    Figures f;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            b.pg.isEmpty() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (b.pg.isEmpty()) {
+            db.setDatabaseName(sqlitePath);
+        } else {
+            db.setConnectOptions(b.pg);
+        }
+        if (!db.open()) {
+            say(QStringLiteral("  raw: cannot open: %1").arg(db.lastError().text()));
+            return f;
+        }
+        QSqlQuery q(db);
+        if (b.pg.isEmpty()) {
+            q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        } else {
+            q.exec(QStringLiteral("SET search_path TO ") + b.schema);
+        }
+        std::vector<double> lat;
+        QElapsedTimer wall;
+        wall.start();
+        for (int n = 0; n < count; ++n) {
+            QElapsedTimer t;
+            t.start();
+            q.exec(b.pg.isEmpty() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+            q.prepare(QStringLiteral(
+                "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name,"
+                " item_type, item_value, object_type, object_code, teacher_code, create_date)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+            for (const QVariant& v :
+                 QVariantList{kSchool, QStringLiteral("0701"), QStringLiteral("001"), 2024,
+                              QStringLiteral("积极发言"), QStringLiteral("+"), 2, QStringLiteral("S"),
+                              QStringLiteral("B%1").arg(n % kStudents + 1), teacher,
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))})
+                q.addBindValue(v);
+            bool ok = q.exec() && q.next();
+            q.prepare(QStringLiteral(
+                "INSERT INTO dp_scores (school_code, in_year, grade_code, class_code, teacher_code,"
+                " student_code, by_score, pp_score) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT"
+                " (school_code, in_year, grade_code, class_code, teacher_code, student_code) DO UPDATE"
+                " SET by_score = dp_scores.by_score + excluded.by_score,"
+                " pp_score = dp_scores.pp_score + excluded.pp_score"));
+            for (const QVariant& v :
+                 QVariantList{kSchool, 2024, QStringLiteral("0701"), QStringLiteral("001"), teacher,
+                              QStringLiteral("B%1").arg(n % kStudents + 1), 2, 0})
+                q.addBindValue(v);
+            ok = q.exec() && ok;
+            ok = q.exec(QStringLiteral("COMMIT")) && ok;
+            if (!ok && f.failures++ < 3)
+                say(QStringLiteral("  raw insert failed: %1").arg(q.lastError().text()));
+            lat.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        f.perSecond = double(count) / seconds;
+        f.p50 = percentile(lat, 0.5);
+        f.p99 = percentile(lat, 0.99);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return f;
+}
+
+// Opening a class (45 students, 150 records of the week, scores, groups): four reads, paced so that calls
+// start at `rate` per second in total.
+Figures readMix(quint16 port, const QList<Session>& sessions, int rate, int seconds)
+{
+    const int total = rate * seconds;
+    const int threads = 8;
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(threads));
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int w = 0; w < threads; ++w) {
+        pool.emplace_back([&, w] {
+            for (;;) {
+                const int n = next++;
+                if (n >= total)
+                    break;
+                // Open-loop pacing: call n starts at n / rate seconds, whatever the earlier ones did.
+                std::this_thread::sleep_until(start +
+                                              std::chrono::microseconds(qint64(n) * 1'000'000 / rate));
+                const Session& s = sessions.at(n % sessions.size());
+                QString object = QStringLiteral("QuorixDPQuery.DPQuery");
+                QString method;
+                QList<RemoteArg> args;
+                switch (n % 4) {
+                case 0:
+                    object = QStringLiteral("QuorixPub.StudentQry");
+                    method = QStringLiteral("QPictListByClass");
+                    args = {kSchool,   QStringLiteral("0701"),    QStringLiteral("002"), qint64(2024),
+                            qint64(0), RemoteArg::ref(QVariant())};
+                    break;
+                case 1:
+                    method = QStringLiteral("QDPDetails");
+                    args = {kSchool,
+                            RemoteArg::ref(QStringLiteral("0701")),
+                            RemoteArg::ref(QStringLiteral("002")),
+                            QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd")),
+                            QString(),
+                            s.code,
+                            qint64(2024)};
+                    break;
+                case 2:
+                    method = QStringLiteral("QDPScore");
+                    args = {kSchool, RemoteArg::ref(QStringLiteral("0701")),
+                            RemoteArg::ref(QStringLiteral("002")), s.code, qint64(2024)};
+                    break;
+                default:
+                    method = QStringLiteral("QGroupAndItems");
+                    args = {kSchool,
+                            RemoteArg::ref(QStringLiteral("0701")),
+                            RemoteArg::ref(QStringLiteral("002")),
+                            s.code,
+                            qint64(2024),
+                            RemoteArg::ref(QVariant())};
+                    break;
+                }
+                QElapsedTimer t;
+                t.start();
+                RemoteConnection conn(QStringLiteral("127.0.0.1"), port, object);
+                conn.setSessionToken(s.token);
+                auto r = conn.call(method, args);
+                conn.close();
+                if (!r && failures++ < 3)
+                    say(QStringLiteral("  read failed: %1").arg(r.error()));
+                latencies[size_t(w)].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        });
+    }
+    for (auto& t : pool)
+        t.join();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    return {double(total) / elapsed, percentile(all, 0.5), percentile(all, 0.99), failures.load()};
+}
+
+void dropSchema(const Backend& b)
+{
+    if (b.pg.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("drop"));
+        db.setConnectOptions(b.pg);
+        if (db.open()) {
+            QSqlQuery(QStringLiteral("SET client_min_messages TO WARNING"), db);
+            QSqlQuery(QStringLiteral("DROP SCHEMA IF EXISTS ") + b.schema + QStringLiteral(" CASCADE"), db);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("drop"));
+}
+
+int runBackend(const QString& binary, const Backend& b, int clients, int count, int readSeconds)
+{
+    say(QStringLiteral("== %1 ==").arg(b.name));
+    ServerRun server(binary, b);
+    if (!server.seed(clients) || !server.start()) {
+        say(QStringLiteral("  cannot set up the server"));
+        return 1;
+    }
+    QList<Session> sessions;
+    for (int t = 0; t < clients; ++t)
+        sessions << login(server.port(), QStringLiteral("t%1").arg(t));
+    if (sessions.first().token.isEmpty()) {
+        say(QStringLiteral("  cannot sign in"));
+        return 1;
+    }
+    writeTest(server.port(), sessions, clients, qMin(count, 200)); // warm-up
+    const Figures w = writeTest(server.port(), sessions, clients, count);
+    say(QStringLiteral(
+            "  server UpDPDetails, %1 clients, %2 calls: %3 calls/s, p50 %4 ms, p99 %5 ms, %6 failures")
+            .arg(clients)
+            .arg(count)
+            .arg(w.perSecond, 0, 'f', 0)
+            .arg(w.p50, 0, 'f', 2)
+            .arg(w.p99, 0, 'f', 2)
+            .arg(w.failures));
+    const Figures raw = rawInserts(b, server.sqlitePath(), sessions.first().code, count);
+    say(QStringLiteral("  raw Qt Sql inserts, 1 connection, %1 transactions: %2 /s, p50 %3 ms, p99 %4 ms")
+            .arg(count)
+            .arg(raw.perSecond, 0, 'f', 0)
+            .arg(raw.p50, 0, 'f', 3)
+            .arg(raw.p99, 0, 'f', 3));
+    say(QStringLiteral("  server / raw: %1")
+            .arg(raw.perSecond > 0 ? w.perSecond / raw.perSecond : 0, 0, 'f', 2));
+    for (const Session& s : sessions)
+        if (!seedWeek(server.port(), s)) {
+            say(QStringLiteral("  cannot store the week of records for the read test"));
+            return 1;
+        }
+    const Figures r = readMix(server.port(), sessions, 100, readSeconds);
+    say(QStringLiteral(
+            "  open-a-class reads at 100 calls/s for %1 s: %2 calls/s, p50 %3 ms, p99 %4 ms, %5 failures")
+            .arg(readSeconds)
+            .arg(r.perSecond, 0, 'f', 0)
+            .arg(r.p50, 0, 'f', 2)
+            .arg(r.p99, 0, 'f', 2)
+            .arg(r.failures));
+    return w.failures + r.failures + raw.failures > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("quorix-server benchmark"));
+    parser.addHelpOption();
+    QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Write calls."), QStringLiteral("n"),
+                             QStringLiteral("4000"));
+    QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."),
+                               QStringLiteral("n"), QStringLiteral("32"));
+    QCommandLineOption readSeconds(QStringLiteral("read-seconds"), QStringLiteral("Length of the read test."),
+                                   QStringLiteral("s"), QStringLiteral("10"));
+    QCommandLineOption pg(QStringLiteral("pg"), QStringLiteral("PostgreSQL connection string."),
+                          QStringLiteral("conninfo"));
+    QCommandLineOption server(QStringLiteral("server"), QStringLiteral("quorix-server program."),
+                              QStringLiteral("path"));
+    parser.addOptions({count, clients, readSeconds, pg, server});
+    parser.process(app);
+    QString binary = parser.value(server);
+    if (binary.isEmpty())
+        binary = qEnvironmentVariable("QUORIX_SERVER_BIN");
+    if (binary.isEmpty())
+        binary = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorix-server"));
+    const int n = qMax(1, parser.value(count).toInt());
+    const int c = qMax(1, parser.value(clients).toInt());
+    const int rs = qMax(1, parser.value(readSeconds).toInt());
+    say(QStringLiteral("quorix-server benchmark: %1 cores").arg(std::thread::hardware_concurrency()));
+    int rc = runBackend(binary, Backend{QStringLiteral("SQLite"), {}, {}}, c, n, rs);
+    const QString conn = parser.isSet(pg) ? parser.value(pg) : qEnvironmentVariable("QUORIX_TEST_PG");
+    if (!conn.isEmpty()) {
+        const Backend b{QStringLiteral("PostgreSQL"), conn,
+                        QStringLiteral("bench_%1").arg(QRandomGenerator::global()->bounded(1'000'000'000))};
+        rc |= runBackend(binary, b, c, n, rs);
+        dropSchema(b);
+    }
+    return rc;
+}

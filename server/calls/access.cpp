@@ -1,0 +1,81 @@
+#include "access.h"
+
+#include "callcontext.h"
+#include "storage/database.h"
+
+namespace rights {
+
+void requireSchool(const CallContext& ctx, const QString& school)
+{
+    if (school.trimmed() != ctx.user.schoolCode)
+        throw CallError(QStringLiteral("无权访问其他学校的数据（学校代码 %1）").arg(school));
+}
+
+void requireTeacher(const CallContext& ctx, const QString& teacher)
+{
+    if (teacher.trimmed().compare(ctx.user.code, Qt::CaseInsensitive) != 0)
+        throw CallError(QStringLiteral("教师代码与登录用户不符，不能代替其他教师读写数据"));
+}
+
+QString linkedClassCondition()
+{
+    return QStringLiteral(
+        "(c.teacher_code = ? OR EXISTS (SELECT 1 FROM class_teachers ct WHERE ct.school_code = c.school_code"
+        " AND ct.in_year = c.in_year AND ct.grade_code = c.grade_code AND ct.class_code = c.class_code"
+        " AND ct.teacher_code = ?))");
+}
+
+QString reachableClassCondition()
+{
+    return QStringLiteral(
+        "(c.teacher_code = ? OR EXISTS (SELECT 1 FROM class_teachers ct WHERE ct.school_code = c.school_code"
+        " AND ct.in_year = c.in_year AND ct.grade_code = c.grade_code AND ct.class_code = c.class_code"
+        " AND ct.teacher_code = ?) OR EXISTS (SELECT 1 FROM grades g WHERE g.school_code = c.school_code"
+        " AND g.grade_code = c.grade_code AND g.in_year = c.in_year"
+        " AND (g.teacher_code = ? OR g.sub_teacher_code = ?)))");
+}
+
+bool isGradeLeader(CallContext& ctx, const QString& school, const QString& grade, qint64 year)
+{
+    if (ctx.user.type == 1)
+        return school == ctx.user.schoolCode;
+    return !ctx.db
+                .scalar(QStringLiteral(
+                            "SELECT 1 FROM grades WHERE school_code = ? AND grade_code = ? AND in_year = ?"
+                            " AND (teacher_code = ? OR sub_teacher_code = ?)"),
+                        {school, grade, year, ctx.user.code, ctx.user.code})
+                .isNull();
+}
+
+bool canReachClass(CallContext& ctx, const ClassRef& ref)
+{
+    if (ref.school != ctx.user.schoolCode)
+        return false;
+    if (ctx.user.type == 1)
+        return true;
+    const QString& t = ctx.user.code;
+    return !ctx.db
+                .scalar(QStringLiteral("SELECT 1 FROM classes c WHERE c.school_code = ? AND c.in_year = ?"
+                                       " AND c.grade_code = ? AND c.class_code = ? AND ") +
+                            reachableClassCondition(),
+                        {ref.school, ref.year, ref.grade, ref.cls, t, t, t, t})
+                .isNull();
+}
+
+void requireClass(CallContext& ctx, const ClassRef& ref)
+{
+    requireSchool(ctx, ref.school);
+    const bool exists =
+        !ctx.db
+             .scalar(QStringLiteral(
+                         "SELECT 1 FROM classes WHERE school_code = ? AND in_year = ? AND grade_code = ?"
+                         " AND class_code = ?"),
+                     {ref.school, ref.year, ref.grade, ref.cls})
+             .isNull();
+    if (!exists)
+        throw CallError(QStringLiteral("班级不存在（%1,%2,%3）").arg(ref.year).arg(ref.grade, ref.cls));
+    if (!canReachClass(ctx, ref))
+        throw CallError(QStringLiteral("无权访问该班级（%1,%2,%3）").arg(ref.year).arg(ref.grade, ref.cls));
+}
+
+} // namespace rights

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "callcontext.h"
+#include "remoteprotocol.h"
+
+#include <QHash>
+#include <QString>
+
+class Database;
+
+// One remote method: where it is served, how many arguments it takes, whether it writes, and
+// the handler. The handler returns the call's result and may change arguments (by reference).
+struct MethodDef
+{
+    QString object;
+    QString method;
+    int argCount = 0;
+    bool writes = false;
+    bool needsSession = true;
+    QVariant (*handler)(CallContext&) = nullptr;
+};
+
+// What one call did, for the server's call log.
+struct CallOutcome
+{
+    QString object;
+    QString method;
+    QString user; // the caller's login, empty before sign-in
+    bool ok = false;
+    QString error;
+};
+
+// Serves requests against one database connection: finds the method, checks the session and
+// the arguments, runs the handler in one transaction (all or nothing) and builds the reply.
+// Never throws; every failure becomes an error reply.
+class Dispatcher
+{
+public:
+    Dispatcher(Database& db, ServiceSettings settings);
+
+    RemoteReply handle(const RemoteRequest& request, CallOutcome* outcome = nullptr);
+
+    static const QList<MethodDef>& methods();
+
+private:
+    UserInfo authenticate(CallContext& ctx, const QString& token);
+
+    Database& m_db;
+    ServiceSettings m_settings;
+    QHash<QString, const MethodDef*> m_byName;
+};
+
+// Method tables of the services (one per source file).
+QList<MethodDef> sessionMethods();
+QList<MethodDef> structureMethods();
+QList<MethodDef> evaluationMethods();
+QList<MethodDef> groupMethods();
+QList<MethodDef> attendanceMethods();
+QList<MethodDef> systemMethods();
+
+// Object names.
+namespace objects {
+inline QString query()
+{
+    return QStringLiteral("QuorixDPQuery.DPQuery");
+}
+inline QString update()
+{
+    return QStringLiteral("QuorixDPUpdate.DPUpdate");
+}
+inline QString studentQry()
+{
+    return QStringLiteral("QuorixPub.StudentQry");
+}
+inline QString sysQry()
+{
+    return QStringLiteral("QuorixPub.SysQry");
+}
+inline QString sysUp()
+{
+    return QStringLiteral("QuorixPub.SysUp");
+}
+inline QString session()
+{
+    return QStringLiteral("QuorixPub.Session");
+}
+} // namespace objects

@@ -1,0 +1,87 @@
+#include "appserver.h"
+
+#include "calllog.h"
+#include "worker.h"
+
+#include <QThread>
+
+#include <unistd.h>
+
+AppServer::AppServer(DbConfig db, ServiceSettings service, NetSettings net)
+    : m_dbConfig(std::move(db))
+    , m_service(std::move(service))
+    , m_net(std::move(net))
+{
+    setMaxPendingConnections(qMax(30, m_net.maxConnections));
+}
+
+AppServer::~AppServer()
+{
+    stop();
+}
+
+Status AppServer::start()
+{
+    calllog::setEnabled(m_net.logCalls);
+    for (int i = 0; i < qMax(1, m_net.workers); ++i) {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("worker-%1").arg(i));
+        auto* worker = new Worker(m_dbConfig, m_service, m_net, &m_open);
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+        thread->start();
+        m_threads.append(thread);
+        m_workers.append(worker);
+        Status status;
+        QMetaObject::invokeMethod(
+            worker, [&] { status = worker->start(); }, Qt::BlockingQueuedConnection);
+        if (!status) {
+            stop();
+            return status;
+        }
+    }
+    if (!listen(m_net.listen, m_net.port)) {
+        const QString text = errorString();
+        stop();
+        return Error{QStringLiteral("cannot listen on %1:%2: %3")
+                         .arg(m_net.listen.toString())
+                         .arg(m_net.port)
+                         .arg(text)};
+    }
+    return {};
+}
+
+void AppServer::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    close();
+    for (Worker* w : std::as_const(m_workers))
+        QMetaObject::invokeMethod(
+            w, [w] { w->stop(); }, Qt::BlockingQueuedConnection);
+    for (QThread* t : std::as_const(m_threads)) {
+        t->quit();
+        t->wait();
+        delete t;
+    }
+    m_threads.clear();
+    m_workers.clear();
+}
+
+void AppServer::incomingConnection(qintptr descriptor)
+{
+    if (m_open.load() >= m_net.maxConnections || m_workers.isEmpty()) {
+        ::close(int(descriptor));
+        calllog::notice(QStringLiteral("connection refused: %1 connections open").arg(m_open.load()));
+        return;
+    }
+    Worker* target = m_workers.first();
+    for (Worker* w : std::as_const(m_workers))
+        if (w->load() < target->load())
+            target = w;
+    ++m_open;
+    target->noteAccepted();
+    QMetaObject::invokeMethod(
+        target, [target, descriptor] { target->accept(descriptor); }, Qt::QueuedConnection);
+}

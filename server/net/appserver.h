@@ -1,0 +1,58 @@
+#pragma once
+
+#include "calls/callcontext.h"
+#include "frame.h"
+#include "result.h"
+#include "storage/database.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+class Worker;
+
+struct NetSettings
+{
+    QHostAddress listen = QHostAddress::Any;
+    quint16 port = 8081;
+    int workers = 4;             // threads serving connections, each with its own database connection
+    int maxConnections = 256;    // open connections beyond this are closed at once
+    int idleTimeoutMs = 120'000; // a connection without traffic for this long is closed
+    bool logCalls = true;        // one line per call on standard error
+    FrameLimits limits;
+};
+
+// The client port: accepts connections in the main thread and hands each to the least busy
+// worker thread, which reads frames, serves the requests one after another and writes the
+// replies.
+class AppServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    AppServer(DbConfig db, ServiceSettings service, NetSettings net);
+    ~AppServer() override;
+
+    // Opens the workers' database connections and starts listening.
+    Status start();
+    // Stops listening, lets each worker finish the call it is serving, closes every connection
+    // and database connection. Safe to call twice.
+    void stop();
+
+    int openConnections() const { return m_open.load(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    DbConfig m_dbConfig;
+    ServiceSettings m_service;
+    NetSettings m_net;
+    std::atomic<int> m_open{0};
+    QList<QThread*> m_threads;
+    QList<Worker*> m_workers;
+    bool m_stopped = false;
+};

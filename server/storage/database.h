@@ -1,0 +1,115 @@
+#pragma once
+
+#include "result.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+
+// Where the data lives: an SQLite file, or a PostgreSQL database named by a libpq connection
+// string (optionally inside one schema, so several test runs can share a server).
+struct DbConfig
+{
+    QString sqlitePath;
+    QString pgConnection;
+    QString pgSchema;
+
+    bool isPostgres() const { return !pgConnection.isEmpty(); }
+};
+
+enum class Dialect
+{
+    Sqlite,
+    Postgres
+};
+
+// A failed statement. The server's call layer turns it into the call's error text and rolls the
+// call's transaction back; it never leaves this process.
+class DbError : public std::exception
+{
+public:
+    explicit DbError(QString message)
+        : m_message(std::move(message))
+    {
+    }
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return "database error"; }
+
+private:
+    QString m_message;
+};
+
+// One connection, used by one thread only (Qt Sql connections must not cross threads). The
+// statements are parameterised; the few dialect differences are kept in this class.
+class Database
+{
+public:
+    static Result<std::unique_ptr<Database>> open(const DbConfig& config);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Dialect dialect() const { return m_dialect; }
+    QSqlDatabase handle() const;
+
+    // Runs one statement with positional "?" parameters; throws DbError on failure.
+    QSqlQuery exec(const QString& sql, const QVariantList& params = {});
+    // All rows of a query, each as the list of its column values.
+    QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
+    // First column of the first row; a null QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Runs an INSERT ... RETURNING id and gives the new identifier.
+    qint64 insertReturningId(const QString& sql, const QVariantList& params);
+
+    // Transactions. A write transaction takes the write lock at once on SQLite so that two
+    // writers never deadlock on a lock upgrade.
+    void begin(bool write);
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Dialect pieces for the schema.
+    QString autoIdColumn() const;
+    QString blobType() const;
+
+private:
+    Database(QString connectionName, Dialect dialect);
+
+    QSqlQuery& prepared(const QString& sql);
+
+    QString m_connection;
+    Dialect m_dialect;
+    // Prepared statements by their text: the server runs the same few dozen statements all day.
+    QHash<QString, QSqlQuery> m_statements;
+    bool m_inTransaction = false;
+    // SQLite has one writer at a time. Writers of this process queue here instead of in
+    // SQLite's busy handler, whose sleeping back-off would add tens of milliseconds under load.
+    std::unique_lock<std::mutex> m_writeLock;
+};
+
+// Runs fn inside a transaction: commits when it returns, rolls back when it throws.
+template<typename Fn>
+auto inTransaction(Database& db, bool write, Fn&& fn)
+{
+    db.begin(write);
+    try {
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            db.commit();
+        } else {
+            auto value = fn();
+            db.commit();
+            return value;
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}

@@ -1,0 +1,267 @@
+#include "serverfixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <csignal>
+
+namespace {
+
+QString serverBinary()
+{
+    return qEnvironmentVariable("QUORIX_SERVER_BIN");
+}
+
+void dropSchema(const QString& conninfo, const QString& schema)
+{
+    const QString name = QStringLiteral("drop-") + schema;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(conninfo);
+        if (db.open()) {
+            QSqlQuery(QStringLiteral("SET client_min_messages TO WARNING"), db);
+            QSqlQuery(QStringLiteral("DROP SCHEMA IF EXISTS ") + schema + QStringLiteral(" CASCADE"), db);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+ServerFixture::ServerFixture(Backend backend)
+    : m_backend(backend)
+{
+    if (backend == Backend::Postgres)
+        m_schema = QStringLiteral("qtest_%1_%2")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(QRandomGenerator::global()->bounded(1'000'000'000));
+}
+
+ServerFixture::~ServerFixture()
+{
+    stop();
+    if (m_backend == Backend::Postgres)
+        dropSchema(qEnvironmentVariable("QUORIX_TEST_PG"), m_schema);
+}
+
+QStringList ServerFixture::dbArgs() const
+{
+    QStringList a{QStringLiteral("--data"), m_dir.path()};
+    if (m_backend == Backend::Postgres)
+        a << QStringLiteral("--pg") << qEnvironmentVariable("QUORIX_TEST_PG") << QStringLiteral("--pg-schema")
+          << m_schema;
+    return a;
+}
+
+int ServerFixture::run(const QStringList& args, QString* out, QString* err)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
+    p.setProcessEnvironment(env);
+    p.start(serverBinary(), QStringList{args.value(0)} + dbArgs() + args.mid(1));
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool ServerFixture::start(QString* error, const QStringList& extra)
+{
+    if (serverBinary().isEmpty()) {
+        *error = QStringLiteral("QUORIX_SERVER_BIN is not set");
+        return false;
+    }
+    m_server = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
+    m_server->setProcessEnvironment(env);
+    m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
+                                        QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
+                                        extra);
+    if (!m_server->waitForStarted(10000)) {
+        *error = QStringLiteral("cannot start ") + serverBinary();
+        return false;
+    }
+    static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
+    QByteArray out;
+    for (int i = 0; i < 300 && m_port == 0; ++i) {
+        m_server->waitForReadyRead(100);
+        out += m_server->readAllStandardOutput();
+        const auto m = re.match(QString::fromUtf8(out));
+        if (m.hasMatch())
+            m_port = quint16(m.captured(1).toUInt());
+        if (m_server->state() == QProcess::NotRunning)
+            break;
+    }
+    if (m_port == 0) {
+        *error = QStringLiteral("the server did not start: ") +
+                 QString::fromUtf8(m_server->readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+int ServerFixture::stop()
+{
+    if (!m_server)
+        return 0;
+    int rc = -1;
+    if (m_server->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_server->processId()), SIGTERM);
+        if (m_server->waitForFinished(15000))
+            rc = m_server->exitStatus() == QProcess::NormalExit ? m_server->exitCode() : -1;
+        else {
+            m_server->kill();
+            m_server->waitForFinished();
+        }
+    } else {
+        rc = m_server->exitCode();
+    }
+    m_log += m_server->readAllStandardError();
+    m_server.reset();
+    m_port = 0;
+    return rc;
+}
+
+QString ServerFixture::serverLog() const
+{
+    QByteArray log = m_log;
+    if (m_server)
+        log += m_server->readAllStandardError();
+    return QString::fromUtf8(log);
+}
+
+bool ServerFixture::seedSchool(QString* error)
+{
+    const QString pw = seed::password;
+    auto step = [&](const QStringList& args) {
+        QString out, err;
+        if (run(args, &out, &err) != 0) {
+            *error = args.join(u' ') + QStringLiteral(": ") + err;
+            return false;
+        }
+        return true;
+    };
+    const QString csv = m_dir.filePath(QStringLiteral("students.csv"));
+    {
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n"
+                "24001,李明,男,1,p1.jpg,2024,0701,001\n"
+                "24002,王芳,女,2,,2024,0701,001\n"
+                "24003,张伟,男,3,,2024,0701,001\n"
+                "24004,刘洋,女,4,,2024,0701,001\n"
+                "24011,陈静,女,1,,2024,0701,002\n"
+                "24012,杨帆,男,2,,2024,0701,002\n"
+                "24013,赵磊,男,3,,2024,0701,002\n"
+                "23001,孙丽,女,1,,2023,0801,001\n"
+                "23002,周强,男,2,,2023,0801,001\n");
+        QFile photo(m_dir.filePath(QStringLiteral("p1.jpg")));
+        if (!photo.open(QIODevice::WriteOnly))
+            return false;
+        photo.write("\xFF\xD8\xFF\xE0 fake jpeg bytes \xFF\xD9");
+    }
+    const QString s = seed::school;
+    return step({QStringLiteral("init"), QStringLiteral("--school"), s, QStringLiteral("--school-name"),
+                 QStringLiteral("第一中学")}) &&
+           step({QStringLiteral("add-school"), QStringLiteral("--school"), seed::otherSchool,
+                 QStringLiteral("--school-name"), QStringLiteral("第二中学")}) &&
+           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
+                 QStringLiteral("head"), QStringLiteral("--name"), QStringLiteral("校长"),
+                 QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--code"), seed::codeHead,
+                 QStringLiteral("--password"), pw}) &&
+           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
+                 QStringLiteral("leader"), QStringLiteral("--name"), QStringLiteral("年级长"),
+                 QStringLiteral("--code"), seed::codeLeader, QStringLiteral("--password"), pw}) &&
+           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
+                 QStringLiteral("teachera"), QStringLiteral("--name"), QStringLiteral("甲老师"),
+                 QStringLiteral("--code"), seed::codeA, QStringLiteral("--password"), pw}) &&
+           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
+                 QStringLiteral("teacherb"), QStringLiteral("--name"), QStringLiteral("乙老师"),
+                 QStringLiteral("--code"), seed::codeB, QStringLiteral("--password"), pw}) &&
+           step({QStringLiteral("add-user"), QStringLiteral("--school"), seed::otherSchool,
+                 QStringLiteral("--login"), QStringLiteral("outsider"), QStringLiteral("--name"),
+                 QStringLiteral("外校老师"), QStringLiteral("--code"), seed::codeOutsider,
+                 QStringLiteral("--password"), pw}) &&
+           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
+                 QStringLiteral("gone"), QStringLiteral("--name"), QStringLiteral("离职老师"),
+                 QStringLiteral("--password"), pw}) &&
+           step({QStringLiteral("disable-user"), QStringLiteral("--login"), QStringLiteral("gone")}) &&
+           step({QStringLiteral("import-students"), QStringLiteral("--school"), s, csv}) &&
+           step({QStringLiteral("add-grade"), QStringLiteral("--school"), s, QStringLiteral("--grade"),
+                 QStringLiteral("0701"), QStringLiteral("--year"), QStringLiteral("2024"),
+                 QStringLiteral("--name"), QStringLiteral("七年级"), QStringLiteral("--leader"),
+                 QStringLiteral("leader")}) &&
+           step({QStringLiteral("add-grade"), QStringLiteral("--school"), s, QStringLiteral("--grade"),
+                 QStringLiteral("0801"), QStringLiteral("--year"), QStringLiteral("2023"),
+                 QStringLiteral("--name"), QStringLiteral("八年级")}) &&
+           step({QStringLiteral("add-class"), QStringLiteral("--school"), s, QStringLiteral("--class"),
+                 QStringLiteral("2024,0701,001"), QStringLiteral("--name"), QStringLiteral("1班"),
+                 QStringLiteral("--head"), QStringLiteral("teachera")}) &&
+           step({QStringLiteral("add-class"), QStringLiteral("--school"), s, QStringLiteral("--class"),
+                 QStringLiteral("2024,0701,002"), QStringLiteral("--name"), QStringLiteral("2班"),
+                 QStringLiteral("--alias"), QStringLiteral("实验班")}) &&
+           step({QStringLiteral("link-class"), QStringLiteral("--school"), s, QStringLiteral("--login"),
+                 QStringLiteral("teacherb"), QStringLiteral("--class"), QStringLiteral("2024,0701,002")});
+}
+
+Result<QVariant> TestClient::call(const QString& object, const QString& method, QList<RemoteArg>& args)
+{
+    RemoteConnection c(QStringLiteral("127.0.0.1"), m_port, object);
+    c.setSessionToken(m_token);
+    c.setTimeouts(5000, 30000);
+    return c.call(method, args);
+}
+
+Status TestClient::login(const QString& user, const QString& password)
+{
+    QList<RemoteArg> args{user, password};
+    auto r = call(QStringLiteral("QuorixPub.Session"), QStringLiteral("Login"), args);
+    if (!r)
+        return Error{r.error()};
+    const DataPacket p = packetOf(*r);
+    m_token = cell(p, 0, QStringLiteral("Session")).toString();
+    m_userCode = cell(p, 0, QStringLiteral("UserCode")).toString();
+    return {};
+}
+
+DataPacket packetOf(const QVariant& v)
+{
+    return v.value<DataPacket>();
+}
+
+QVariant cell(const DataPacket& p, int row, const QString& field)
+{
+    const int i = p.fieldIndex(field);
+    if (i < 0 || row < 0 || row >= p.rows.size())
+        return {};
+    return p.rows.at(row).value(i);
+}
+
+QList<QVariantMap> rowsOf(const DataPacket& p)
+{
+    QList<QVariantMap> out;
+    for (const Row& r : p.rows) {
+        QVariantMap m;
+        for (int i = 0; i < p.fields.size(); ++i)
+            m.insert(p.fields.at(i).name, r.value(i));
+        out.append(m);
+    }
+    return out;
+}

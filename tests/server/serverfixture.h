@@ -1,0 +1,125 @@
+#pragma once
+
+#include "datapacket.h"
+#include "remoteconnection.h"
+#include "result.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+// Runs the real quorix-server (QUORIX_SERVER_BIN) for a test: a fresh SQLite data folder, or,
+// for the PostgreSQL pass, a fresh schema in the database named by QUORIX_TEST_PG.
+class ServerFixture
+{
+public:
+    enum class Backend
+    {
+        Sqlite,
+        Postgres
+    };
+
+    explicit ServerFixture(Backend backend);
+    ~ServerFixture();
+
+    Backend backend() const { return m_backend; }
+    QString backendName() const
+    {
+        return m_backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+    }
+
+    // Runs a sub-command against this fixture's database; returns the exit code.
+    int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr);
+    // Starts "serve" on a free loopback port; false with a message in *error on failure.
+    bool start(QString* error, const QStringList& extra = {});
+    // SIGTERM and wait; returns the exit code (-1 when it had to be killed).
+    int stop();
+    quint16 port() const { return m_port; }
+    QString dataDir() const { return m_dir.path(); }
+    QString photoDir() const { return m_dir.filePath(QStringLiteral("photos")); }
+    QString serverLog() const;
+
+    // The small school most tests use (see seedSchool in the .cpp for who teaches what).
+    bool seedSchool(QString* error);
+
+private:
+    QStringList dbArgs() const;
+
+    Backend m_backend;
+    QTemporaryDir m_dir;
+    QString m_schema;
+    std::unique_ptr<QProcess> m_server;
+    quint16 m_port = 0;
+    QByteArray m_log;
+};
+
+// The seeded school.
+namespace seed {
+inline const QString school = QStringLiteral("S0001");
+inline const QString otherSchool = QStringLiteral("S0002");
+inline const QString password = QStringLiteral("secret-pw");
+// Users: head (type 1), leader (grade 0701 of 2024), teacherA (class 001), teacherB (class 002),
+// outsider (other school), gone (disabled).
+inline const QString codeHead = QStringLiteral("{00000000-0000-0000-0000-0000000000A1}");
+inline const QString codeLeader = QStringLiteral("{00000000-0000-0000-0000-0000000000A2}");
+inline const QString codeA = QStringLiteral("{00000000-0000-0000-0000-0000000000A3}");
+inline const QString codeB = QStringLiteral("{00000000-0000-0000-0000-0000000000A4}");
+inline const QString codeOutsider = QStringLiteral("{00000000-0000-0000-0000-0000000000A5}");
+// Classes: 2024,0701,001 (students 24001..24004, teacherA), 2024,0701,002 (24011..24013,
+// teacherB), 2023,0801,001 (23001..23002, nobody but the head).
+} // namespace seed
+
+// A signed-in client of the fixture's server.
+class TestClient
+{
+public:
+    TestClient() = default;
+    explicit TestClient(quint16 port)
+        : m_port(port)
+    {
+    }
+
+    Result<QVariant> call(const QString& object, const QString& method, QList<RemoteArg>& args);
+    Result<QVariant> call(const QString& object, const QString& method, QList<RemoteArg>&& args)
+    {
+        return call(object, method, args);
+    }
+    // Signs in; returns the identity row's values by field name.
+    Status login(const QString& user, const QString& password);
+    QString token() const { return m_token; }
+    QString userCode() const { return m_userCode; }
+    void setToken(const QString& token) { m_token = token; }
+
+private:
+    quint16 m_port = 0;
+    QString m_token;
+    QString m_userCode;
+};
+
+// Helpers for reading packets in tests.
+DataPacket packetOf(const QVariant& v);
+QVariant cell(const DataPacket& p, int row, const QString& field);
+// Rows as maps (field name -> value), in packet order.
+QList<QVariantMap> rowsOf(const DataPacket& p);
+
+// Runs a QtTest class once per backend: SQLite always, PostgreSQL when QUORIX_TEST_PG is set.
+#define QUORIX_SERVER_TEST_MAIN(TestClass)                                                                   \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        QCoreApplication app(argc, argv);                                                                    \
+        int rc = 0;                                                                                          \
+        {                                                                                                    \
+            TestClass t(ServerFixture::Backend::Sqlite);                                                     \
+            rc |= QTest::qExec(&t, argc, argv);                                                              \
+        }                                                                                                    \
+        if (!qEnvironmentVariableIsEmpty("QUORIX_TEST_PG")) {                                                \
+            TestClass t(ServerFixture::Backend::Postgres);                                                   \
+            rc |= QTest::qExec(&t, argc, argv);                                                              \
+        }                                                                                                    \
+        return rc;                                                                                           \
+    }

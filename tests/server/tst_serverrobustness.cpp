@@ -1,0 +1,220 @@
+// Malformed and hostile traffic: the server answers what it can, closes what it must, never
+// crashes or hangs, and keeps serving everyone else. Also the connection bounds, the call log
+// and the clean stop.
+#include "frame.h"
+#include "remoteprotocol.h"
+#include "serverfixture.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+QByteArray lengthPrefix(quint32 n)
+{
+    QByteArray b(4, Qt::Uninitialized);
+    qToBigEndian(n, b.data());
+    return b;
+}
+
+// Sends bytes and collects what comes back until the server closes the connection (or the
+// timeout passes). Returns whether it was closed.
+bool sendAndWaitForClose(quint16 port, const QByteArray& bytes, QByteArray* received, int timeoutMs = 5000)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!s.waitForConnected(3000))
+        return false;
+    s.write(bytes);
+    s.waitForBytesWritten(3000);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (s.state() != QAbstractSocket::ConnectedState)
+            break;
+        s.waitForReadyRead(100);
+        *received += s.readAll();
+    }
+    *received += s.readAll();
+    return s.state() != QAbstractSocket::ConnectedState;
+}
+
+Result<RemoteReply> firstReply(const QByteArray& bytes)
+{
+    FrameReader reader;
+    reader.feed(bytes);
+    QCborValue item;
+    if (reader.next(&item) != FrameReader::State::Frame)
+        return Error{QStringLiteral("no reply frame")};
+    return remoteprotocol::replyFromCbor(item);
+}
+
+QByteArray requestFrame(const RemoteRequest& request)
+{
+    return frame::encode(remoteprotocol::toCbor(request)).value();
+}
+
+} // namespace
+
+class TestServerRobustness : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestServerRobustness(ServerFixture::Backend backend)
+        : m_backend(backend)
+    {
+    }
+
+private:
+    ServerFixture::Backend m_backend;
+    std::unique_ptr<ServerFixture> m_fx;
+
+    bool stillServes()
+    {
+        TestClient c(m_fx->port());
+        return c.login(QStringLiteral("teachera"), seed::password).ok();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fx = std::make_unique<ServerFixture>(m_backend);
+        QString error;
+        QVERIFY2(m_fx->seedSchool(&error), qPrintable(error));
+        QVERIFY2(m_fx->start(&error, {QStringLiteral("--max-connections"), QStringLiteral("6"),
+                                      QStringLiteral("--idle-timeout"), QStringLiteral("2")}),
+                 qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_fx)
+            return;
+        // SIGTERM stops it cleanly, and every call left one log line.
+        QCOMPARE(m_fx->stop(), 0);
+        const QString log = m_fx->serverLog();
+        QVERIFY(log.contains(QStringLiteral("call QuorixPub.Session.Login user=teachera")));
+        QVERIFY(log.contains(QStringLiteral("stopped")));
+        m_fx.reset();
+    }
+
+    void malformedStreams_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("expectReply");
+        QByteArray notZlib = lengthPrefix(16) + QByteArray(16, '\x5a');
+        QTest::newRow("not zlib") << notZlib << true;
+        const QByteArray cborInt = frame::encode(QCborValue(42)).value();
+        QTest::newRow("not a request") << cborInt << true;
+        QCborMap wrongKinds;
+        wrongKinds.insert(QStringLiteral("object"), 7);
+        QTest::newRow("request with wrong kinds") << frame::encode(wrongKinds).value() << true;
+        QTest::newRow("huge length prefix") << lengthPrefix(0x7fffffffu) << true;
+        QTest::newRow("zero length") << lengthPrefix(0) << true;
+        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+    }
+
+    void malformedStreams()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, expectReply);
+        QByteArray received;
+        QVERIFY2(sendAndWaitForClose(m_fx->port(), bytes, &received), "the server kept a broken stream open");
+        if (expectReply) {
+            const auto reply = firstReply(received);
+            QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error()));
+            QVERIFY(!reply->ok);
+            QVERIFY2(reply->error.startsWith(QStringLiteral("请求格式错误：")), qPrintable(reply->error));
+        }
+        QVERIFY(stillServes());
+    }
+
+    void oversizedArgumentIsRefused()
+    {
+        // A text beyond the packet limits is refused with a reply; the server stays up.
+        RemoteRequest req;
+        req.object = QStringLiteral("QuorixPub.Session");
+        req.method = QStringLiteral("Login");
+        req.args = {QString(3 << 20, u'x'), QStringLiteral("pw")};
+        req.byRef = {false, false};
+        QByteArray received;
+        QVERIFY(sendAndWaitForClose(m_fx->port(), requestFrame(req), &received, 10000));
+        const auto reply = firstReply(received);
+        QVERIFY(reply.ok());
+        QVERIFY(!reply->ok);
+        QVERIFY(stillServes());
+    }
+
+    void requestInTinyPieces()
+    {
+        RemoteRequest req;
+        req.object = QStringLiteral("QuorixPub.Session");
+        req.method = QStringLiteral("Login");
+        req.args = {QStringLiteral("teachera"), seed::password};
+        req.byRef = {false, false};
+        const QByteArray bytes = requestFrame(req);
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
+        QVERIFY(s.waitForConnected(3000));
+        for (char c : bytes) {
+            s.write(&c, 1);
+            s.flush();
+        }
+        QByteArray got;
+        FrameReader reader;
+        QCborValue item;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            s.waitForReadyRead(100);
+            reader.feed(s.readAll());
+            if (reader.next(&item) == FrameReader::State::Frame)
+                break;
+        }
+        const auto reply = remoteprotocol::replyFromCbor(item);
+        QVERIFY(reply.ok());
+        QVERIFY2(reply->ok, qPrintable(reply->error));
+    }
+
+    void idleConnectionsAreClosed()
+    {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
+        QVERIFY(s.waitForConnected(3000));
+        QElapsedTimer t;
+        t.start();
+        while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < 8000)
+            s.waitForReadyRead(200);
+        QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(t.elapsed() >= 1500);
+    }
+
+    void connectionLimit()
+    {
+        // Six may be open; the seventh is closed at once; once one closes, calls work again.
+        std::vector<std::unique_ptr<QTcpSocket>> open;
+        for (int i = 0; i < 6; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
+            QVERIFY(s->waitForConnected(3000));
+            open.push_back(std::move(s));
+        }
+        QTest::qWait(200);
+        QTcpSocket extra;
+        extra.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
+        QVERIFY(extra.waitForConnected(3000));
+        QElapsedTimer t;
+        t.start();
+        while (extra.state() == QAbstractSocket::ConnectedState && t.elapsed() < 1000)
+            extra.waitForReadyRead(100);
+        QCOMPARE(extra.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(t.elapsed() < 1000);
+        open.clear();
+        QTest::qWait(300);
+        QVERIFY(stillServes());
+    }
+};
+
+QUORIX_SERVER_TEST_MAIN(TestServerRobustness)
+#include "tst_serverrobustness.moc"
