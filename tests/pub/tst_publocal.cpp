@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QString unique(const char* name)
@@ -105,19 +108,17 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString folder = dir.path();
-        QList<QThread*> threads;
+        std::vector<std::unique_ptr<QThread>> threads;
         for (int t = 0; t < 4; ++t) {
-            threads << QThread::create([folder, t] {
+            threads.emplace_back(QThread::create([folder, t] {
                 LocalLog log(folder);
                 for (int i = 0; i < 200; ++i)
                     log.write(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, u'z'));
-            });
-            threads.last()->start();
+            }));
+            threads.back()->start();
         }
-        for (QThread* t : threads) {
+        for (const auto& t : threads)
             QVERIFY(t->wait(30000));
-            delete t;
-        }
         const QStringList lines = readLines(LocalLog(folder).filePath());
         QCOMPARE(lines.size(), 800);
         for (const QString& line : lines)
