@@ -342,6 +342,7 @@ Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& t
         f.perSecond = double(count) / seconds;
         f.p50 = percentile(lat, 0.5);
         f.p99 = percentile(lat, 0.99);
+        q = QSqlQuery();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -24,13 +24,14 @@ Status AppServer::start()
 {
     calllog::setEnabled(m_net.logCalls);
     for (int i = 0; i < qMax(1, m_net.workers); ++i) {
-        auto* thread = new QThread;
+        auto owned = std::make_unique<QThread>();
+        QThread* thread = owned.get();
         thread->setObjectName(QStringLiteral("worker-%1").arg(i));
         auto* worker = new Worker(m_dbConfig, m_service, m_net, &m_open);
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
-        m_threads.append(thread);
+        m_threads.push_back(std::move(owned));
         m_workers.append(worker);
         Status status;
         QMetaObject::invokeMethod(
@@ -60,10 +61,9 @@ void AppServer::stop()
     for (Worker* w : std::as_const(m_workers))
         QMetaObject::invokeMethod(
             w, [w] { w->stop(); }, Qt::BlockingQueuedConnection);
-    for (QThread* t : std::as_const(m_threads)) {
+    for (const auto& t : m_threads) {
         t->quit();
         t->wait();
-        delete t;
     }
     m_threads.clear();
     m_workers.clear();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QThread;
 class Worker;
@@ -52,7 +53,7 @@ private:
     ServiceSettings m_service;
     NetSettings m_net;
     std::atomic<int> m_open{0};
-    QList<QThread*> m_threads;
+    std::vector<std::unique_ptr<QThread>> m_threads;
     QList<Worker*> m_workers;
     bool m_stopped = false;
 };

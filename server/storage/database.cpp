@@ -37,6 +37,7 @@ Database::~Database()
     if (m_writeLock.owns_lock())
         m_writeLock.unlock();
     m_statements.clear();
+    m_plain.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) {
@@ -107,24 +108,24 @@ QSqlQuery& Database::prepared(const QString& sql)
 {
     auto it = m_statements.find(sql);
     if (it != m_statements.end())
-        return *it;
-    QSqlQuery query(handle());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw DbError(QStringLiteral("数据库错误：") + errorText(query.lastError()));
+        return *it->second;
+    auto query = std::make_unique<QSqlQuery>(handle());
+    query->setForwardOnly(true);
+    if (!query->prepare(sql))
+        throw DbError(QStringLiteral("数据库错误：") + errorText(query->lastError()));
     if (m_statements.size() > 500)
         m_statements.clear();
-    return *m_statements.insert(sql, query);
+    return *m_statements.emplace(sql, std::move(query)).first->second;
 }
 
-QSqlQuery Database::exec(const QString& sql, const QVariantList& params)
+QSqlQuery& Database::exec(const QString& sql, const QVariantList& params)
 {
     if (params.isEmpty()) {
-        QSqlQuery query(handle());
-        query.setForwardOnly(true);
-        if (!query.exec(sql))
-            throw DbError(QStringLiteral("数据库错误：") + errorText(query.lastError()));
-        return query;
+        m_plain = std::make_unique<QSqlQuery>(handle());
+        m_plain->setForwardOnly(true);
+        if (!m_plain->exec(sql))
+            throw DbError(QStringLiteral("数据库错误：") + errorText(m_plain->lastError()));
+        return *m_plain;
     }
     QSqlQuery& query = prepared(sql);
     for (int i = 0; i < params.size(); ++i) {
@@ -137,7 +138,7 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& params)
     }
     if (!query.exec()) {
         const QString text = errorText(query.lastError());
-        m_statements.remove(sql);
+        m_statements.erase(sql);
         throw DbError(QStringLiteral("数据库错误：") + text);
     }
     return query;
@@ -145,7 +146,7 @@ QSqlQuery Database::exec(const QString& sql, const QVariantList& params)
 
 QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery query = exec(sql, params);
+    QSqlQuery& query = exec(sql, params);
     QList<QVariantList> out;
     const int columns = query.record().count();
     while (query.next()) {
@@ -162,7 +163,7 @@ QList<QVariantList> Database::rows(const QString& sql, const QVariantList& param
 
 QVariant Database::scalar(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery query = exec(sql, params);
+    QSqlQuery& query = exec(sql, params);
     QVariant value;
     if (query.next())
         value = query.value(0);
@@ -172,7 +173,7 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
 
 qint64 Database::insertReturningId(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery query = exec(sql + QStringLiteral(" RETURNING id"), params);
+    QSqlQuery& query = exec(sql + QStringLiteral(" RETURNING id"), params);
     if (!query.next())
         throw DbError(QStringLiteral("数据库错误：新记录没有编号"));
     const qint64 id = query.value(0).toLongLong();

@@ -2,7 +2,6 @@
 
 #include "result.h"
 
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -10,6 +9,7 @@
 #include <QVariant>
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -59,8 +59,9 @@ public:
     Dialect dialect() const { return m_dialect; }
     QSqlDatabase handle() const;
 
-    // Runs one statement with positional "?" parameters; throws DbError on failure.
-    QSqlQuery exec(const QString& sql, const QVariantList& params = {});
+    // Runs one statement with positional "?" parameters; throws DbError on failure. The query
+    // stays valid until the next statement runs.
+    QSqlQuery& exec(const QString& sql, const QVariantList& params = {});
     // All rows of a query, each as the list of its column values.
     QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
     // First column of the first row; a null QVariant when there is no row.
@@ -87,7 +88,8 @@ private:
     QString m_connection;
     Dialect m_dialect;
     // Prepared statements by their text: the server runs the same few dozen statements all day.
-    QHash<QString, QSqlQuery> m_statements;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    std::unique_ptr<QSqlQuery> m_plain; // statements without parameters
     bool m_inTransaction = false;
     // SQLite has one writer at a time. Writers of this process queue here instead of in
     // SQLite's busy handler, whose sleeping back-off would add tens of milliseconds under load.

@@ -192,25 +192,30 @@ private Q_SLOTS:
 
     void connectionLimit()
     {
-        // Six may be open; the seventh is closed at once; once one closes, calls work again.
-        std::vector<std::unique_ptr<QTcpSocket>> open;
-        for (int i = 0; i < 6; ++i) {
+        // At most six are held open; the others are closed at once; once they close, calls work
+        // again. (Connections of earlier tests may still be closing, so count, don't name them.)
+        QTest::qWait(500);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < 9; ++i) {
             auto s = std::make_unique<QTcpSocket>();
             s->connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
             QVERIFY(s->waitForConnected(3000));
-            open.push_back(std::move(s));
+            sockets.push_back(std::move(s));
         }
-        QTest::qWait(200);
-        QTcpSocket extra;
-        extra.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
-        QVERIFY(extra.waitForConnected(3000));
         QElapsedTimer t;
         t.start();
-        while (extra.state() == QAbstractSocket::ConnectedState && t.elapsed() < 1000)
-            extra.waitForReadyRead(100);
-        QCOMPARE(extra.state(), QAbstractSocket::UnconnectedState);
-        QVERIFY(t.elapsed() < 1000);
-        open.clear();
+        int connected = 0;
+        while (t.elapsed() < 1000) {
+            connected = 0;
+            for (auto& s : sockets) {
+                s->waitForReadyRead(10);
+                connected += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+            }
+            if (connected <= 6)
+                break;
+        }
+        QVERIFY2(connected <= 6 && connected >= 3, qPrintable(QString::number(connected)));
+        sockets.clear();
         QTest::qWait(300);
         QVERIFY(stillServes());
     }
