@@ -173,6 +173,11 @@ int GetServerPort()
     return session().serverPort();
 }
 
+QString GetSessionToken()
+{
+    return session().identity().session;
+}
+
 void RDMCreate(QWidget* owner)
 {
     rdmOwner() = owner;

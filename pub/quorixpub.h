@@ -43,6 +43,9 @@ int FindTask(const QString& executable);
 // The address and port signed in to (before sign-in: the remembered ones).
 QString GetServerIP();
 int GetServerPort();
+// The signed-in session's token (empty when nobody is signed in), for the client's own socket
+// connections to the application server, which must carry it like the library's objects do.
+QString GetSessionToken();
 void RDMCreate(QWidget* owner);
 void RDMDestory();
 // Each call hands out a fresh remote object bound to the signed-in server and session, held by

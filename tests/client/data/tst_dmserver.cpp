@@ -1,0 +1,652 @@
+// Every remote operation of the data module against a real quorix-server: happy paths, the error
+// boxes and their prefixes, the silent failures and the save conventions.
+#include "accountsession.h"
+#include "dmtestenv.h"
+#include "quorixpub.h"
+#include "quorixpubtesting.h"
+#include "serverfixture.h"
+#include "uConstDP.h"
+#include "uDM.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace qt = quorixpub::testing;
+
+class TestDmServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestDmServer(ServerFixture::Backend backend)
+        : m_server(backend)
+    {
+    }
+
+private:
+    ServerFixture m_server;
+    DmAppFolder m_app;
+    std::unique_ptr<qt::Scope> m_boxes;
+
+    // A data module for a user of the seeded school, signed in afresh.
+    std::unique_ptr<Tdm> dmAs(const QString& login)
+    {
+        const Status signedIn = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"),
+                                                                  m_server.port(), login, seed::password);
+        if (!signedIn) {
+            qWarning() << signedIn.error();
+            return {};
+        }
+        Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
+        if (!dm) {
+            qWarning() << dm.error();
+            return {};
+        }
+        return std::move(dm.value());
+    }
+
+    // The texts of the error boxes shown since the last call.
+    static QStringList errorBoxes()
+    {
+        QStringList texts;
+        for (const qt::ShownDialog& shown : qt::takeShown()) {
+            if (shown.kind == qt::DialogKind::Error)
+                texts.append(shown.text);
+        }
+        return texts;
+    }
+
+    static bool locateStudent(RecordSet& scores, const QString& code)
+    {
+        return scores.locate(QStringLiteral("StudentCode"), {code});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        QVERIFY2(m_server.seedSchool(&error), qPrintable(error));
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        m_boxes = std::make_unique<qt::Scope>();
+    }
+
+    void cleanupTestCase()
+    {
+        m_boxes.reset();
+        SetUserLogout();
+        m_server.stop();
+    }
+
+    void init() { qt::takeShown(); }
+
+    void creationUsesSignedInServer()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        QCOMPARE(dm->sconnDPQuery.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(dm->sconnDPUpdate.port(), m_server.port());
+        QCOMPARE(dm->remoteCallCount(), 0);
+    }
+
+    void schoolStructure_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("gradeMethod");
+        QTest::addColumn<QString>("classMethod");
+        QTest::addColumn<QStringList>("classes");
+        QTest::newRow("type 1 sees the school") << "head"
+                                                << "QGrades"
+                                                << "QGradeClasses" << QStringList{"001", "002"};
+        QTest::newRow("grade leader sees the grade") << "leader"
+                                                     << "QGradeListByCode"
+                                                     << "QGradeClasses" << QStringList{"001", "002"};
+        QTest::newRow("teacher sees own class") << "teachera"
+                                                << "QGradeListByCode"
+                                                << "QGradeClassesByCode" << QStringList{"001"};
+    }
+    void schoolStructure()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, gradeMethod);
+        QFETCH(QString, classMethod);
+        QFETCH(QStringList, classes);
+        auto dm = dmAs(login);
+        QVERIFY(dm);
+        QTest::qWait(100); // lets the server's call log of earlier tests arrive, then drops it
+        (void)m_server.serverLog();
+        const Status loaded = dm->LoadSchoolData();
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
+        QVERIFY(dm->cdsGradeList.isFiltered());
+        QCOMPARE(dm->cdsGradeList.filter(), QStringLiteral("bCurGrade='Y'"));
+        QVERIFY(dm->cdsGradeList.locate(QStringLiteral("GradeCode;InYear"), {QStringLiteral("0701"), 2024}));
+        const Status classesLoaded = dm->LoadGradeClasses();
+        QVERIFY2(classesLoaded.ok(), qPrintable(classesLoaded.error()));
+        QString log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += m_server.serverLog()).contains(classMethod), 3000);
+        QVERIFY2(log.contains(QStringLiteral("StudentQry.") + gradeMethod + QLatin1Char(' ')),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
+                 qPrintable(log));
+
+        QStringList seen;
+        for (dm->cdsClassList.first(); !dm->cdsClassList.eof(); dm->cdsClassList.next())
+            seen.append(dm->cdsClassList.asString(u"ClassCode"));
+        seen.sort();
+        QCOMPARE(seen, classes);
+
+        QCOMPARE(dm->GradeName(QStringLiteral("0701")), QStringLiteral("七年级"));
+        QCOMPARE(dm->ClassName(QStringLiteral("002"), QStringLiteral("实验班")), QStringLiteral("实验班"));
+        QCOMPARE(dm->ClassName(QStringLiteral("001"), QString()), QStringLiteral("1班"));
+        QCOMPARE(dm->ClassName(QStringLiteral("999"), QString()), QStringLiteral("未知"));
+        QCOMPARE(dm->TeacherName(seed::codeA), QStringLiteral("甲老师"));
+        QCOMPARE(dm->TeacherName(QStringLiteral("{nobody}")), QStringLiteral("{nobody}"));
+        QCOMPARE(dm->StudentCount(QStringLiteral("001")), 4);
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void gradeClassesAfterAttendanceReportFilter()
+    {
+        // The attendance report leaves a filter on cdsTemp; the student counts must still load.
+        auto dm = dmAs(QStringLiteral("leader"));
+        QVERIFY(dm && dm->LoadSchoolData().ok());
+        DataPacket report;
+        report.fields = {{QStringLiteral("KqID"), FieldType::Integer, 0}};
+        report.rows = {Row{qint64(5)}};
+        QVERIFY(dm->cdsTemp.loadFromPacket(report).ok());
+        QVERIFY(dm->cdsTemp.setFilter(QStringLiteral("KqID=5")).ok());
+        dm->cdsTemp.setFiltered(true);
+        QVERIFY(dm->cdsGradeList.locate(QStringLiteral("GradeCode"), {QStringLiteral("0701")}));
+        QVERIFY(dm->LoadGradeClasses().ok());
+        QCOMPARE(dm->StudentCount(QStringLiteral("002")), 3);
+    }
+
+    void classStudents()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        QVERIFY(dm->LoadClassStudents(QStringLiteral("2024,0701,001")).ok());
+        QCOMPARE(dm->cdsStudents.recordCount(), 4);
+        QCOMPARE(dm->StudentName(QStringLiteral("24002")), QStringLiteral("王芳"));
+        QVERIFY(dm->cdsStudents.locate(QStringLiteral("sCode"), {QStringLiteral("24002")}));
+        QCOMPARE(dm->cdsStudents.asString(u"sSex"), QStringLiteral("女"));
+
+        // Refused: the failure goes to the caller, no box, and the list stays.
+        const Status refused = dm->LoadClassStudents(QStringLiteral("2024,0701,002"));
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error().contains(QStringLiteral("无权访问")), qPrintable(refused.error()));
+        QCOMPARE(dm->cdsStudents.recordCount(), 4);
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void evaluationItems()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        QVERIFY(dm->LoadDPItems());
+        const int defaults = dm->cdsDPInfo.recordCount();
+        QCOMPARE(defaults, 30);
+        const int calls = dm->remoteCallCount();
+        QVERIFY(dm->LoadDPItems());
+        QCOMPARE(dm->remoteCallCount(), calls); // once per run
+
+        // A new item (its name holds a space), then renamed.
+        QVERIFY(dm->SaveDPItem(QStringLiteral("课堂 展示"), QStringLiteral("4"), QStringLiteral("+"),
+                               QStringLiteral("BY001"), QString()));
+        QCOMPARE(dm->cdsDPInfo.recordCount(), defaults + 1);
+        QVERIFY(dm->SaveDPItem(QStringLiteral("展示"), QStringLiteral("5"), QStringLiteral("+"),
+                               QStringLiteral("BY002"), QStringLiteral("课堂 展示")));
+        QVERIFY(dm->cdsDPInfo.locate(QStringLiteral("ItemName"), {QStringLiteral("展示")}));
+        QCOMPARE(dm->cdsDPInfo.asInteger(u"ItemValue"), 5);
+        QVERIFY(!dm->cdsDPInfo.locate(QStringLiteral("ItemName"), {QStringLiteral("课堂 展示")}));
+
+        // An old name that no longer exists: stored, no local row changes.
+        QVERIFY(dm->SaveDPItem(QStringLiteral("新项目"), QStringLiteral("3"), QStringLiteral("+"),
+                               QStringLiteral("BY003"), QStringLiteral("不存在的项目")));
+        QVERIFY(!dm->cdsDPInfo.locate(QStringLiteral("ItemName"), {QStringLiteral("新项目")}));
+
+        // Refused by the server: the named box, nothing changes locally.
+        QVERIFY(!dm->SaveDPItem(QStringLiteral("坏项目"), QStringLiteral("0"), QStringLiteral("+"),
+                                QStringLiteral("BY001"), QString()));
+        QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("保存点评类型 坏项目 发生错误：")),
+                 qPrintable(boxes.first()));
+        QCOMPARE(dm->cdsDPInfo.recordCount(), defaults + 1);
+
+        // What the server holds, read by a fresh module.
+        auto fresh = dmAs(QStringLiteral("teachera"));
+        QVERIFY(fresh && fresh->LoadDPItems());
+        QVERIFY(fresh->cdsDPInfo.locate(QStringLiteral("ItemName"), {QStringLiteral("展示")}));
+        QVERIFY(fresh->cdsDPInfo.locate(QStringLiteral("ItemName"), {QStringLiteral("新项目")}));
+
+        QVERIFY(dm->DeleteDPItem(QStringLiteral("展示")));
+        QVERIFY(!dm->cdsDPInfo.locate(QStringLiteral("ItemName"), {QStringLiteral("展示")}));
+        QCOMPARE(dm->cdsDPInfo.changeCount(), 0);
+        // Nothing to delete: false, no box.
+        QVERIFY(!dm->DeleteDPItem(QStringLiteral("展示")));
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void recordsAndScores()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        const QString g = QStringLiteral("0701"), c = QStringLiteral("001");
+        QVERIFY(dm->LoadClassStudents(QStringLiteral("2024,0701,001")).ok());
+        QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QCOMPARE(dm->cdsDPScore.recordCount(), 4);
+        QCOMPARE(dm->cdsDPScore.indexName(), QStringLiteral("index1"));
+
+        // Start from BYScore 5 and PPScore -2.
+        dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("24001"), 2024,
+                        QStringLiteral("5"), QStringLiteral("S"));
+        dm->AddDPRecord(g, c, QStringLiteral("上课讲话"), QStringLiteral("-"), QStringLiteral("24001"), 2024,
+                        QStringLiteral("-2"), QStringLiteral("S"));
+        QVERIFY(dm->SaveDPDetails());
+        QCOMPARE(dm->cdsDPDetail.changeCount(), 0);
+
+        dm->AddDPRecord(g, c, QStringLiteral("认真听讲"), QStringLiteral("+"), QStringLiteral("24001"), 2024,
+                        QStringLiteral("3"), QStringLiteral("S"));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 8);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 6);
+        dm->AddDPRecord(g, c, QStringLiteral("作业未交"), QStringLiteral("-"), QStringLiteral("24001"), 2024,
+                        QStringLiteral("-2"), QStringLiteral("S"));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"PPScore"), -4);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 4);
+
+        // Whole class: one record; every student's local totals move, as the server's do.
+        dm->AddDPRecord(g, c, QStringLiteral("团结合作"), QStringLiteral("+"), QStringLiteral("ALL"), 2024,
+                        QStringLiteral("2"), QStringLiteral("C"));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 8 + 2);
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24002")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 2);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 2);
+        QVERIFY(dm->SaveDPDetails());
+        int calls = dm->remoteCallCount();
+        QVERIFY(dm->SaveDPDetails()); // nothing pending: success without a call
+        QCOMPARE(dm->remoteCallCount(), calls);
+
+        const Result<TScorePair> totals = dm->ClassDPTotals(g, c, QStringLiteral("2024"), 4);
+        QVERIFY(totals.ok());
+        QCOMPARE(totals->by, 5 + 3 + 2 * 4);
+        QCOMPARE(totals->pp, -2 - 2);
+        QVERIFY(dm->cdsDPDetail.isFiltered()); // stays on for the caller
+        // A filter that cannot be built is refused: no totals over the wrong rows.
+        QVERIFY(!dm->ClassDPTotals(g, c, QString(), 4).ok());
+
+        // The server agrees with the board, also after the local totals were saved over its own.
+        QVERIFY(dm->SaveDPScores());
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 8 + 2);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"PPScore"), -4);
+
+        // A refused save keeps its record pending and sends it again next time.
+        dm->cdsDPDetail.setFiltered(false);
+        dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("99999"), 2024,
+                        QStringLiteral("1"), QStringLiteral("S"));
+        QVERIFY(!dm->SaveDPDetails());
+        QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("保存数据发生错误：")), qPrintable(boxes.first()));
+        QCOMPARE(dm->cdsDPDetail.changeCount(), 1);
+        calls = dm->remoteCallCount();
+        QVERIFY(!dm->SaveDPDetails());
+        QCOMPARE(dm->remoteCallCount(), calls + 1);
+        QCOMPARE(errorBoxes().size(), 1);
+
+        // Deleting a record from the report's list takes its points back, and does not accept the
+        // pending record above along with the deletion.
+        QList<RemoteArg> args{GetSchoolId(), g, c, Tdm::WeekStartText(), QString(), GetUserCode(), 2024};
+        const Result<QVariant> report = dm->callQuery(QStringLiteral("QDPDetails"), args);
+        QVERIFY(report.ok());
+        QVERIFY(dm->cdsDPTemp.loadFromPacket(report->value<DataPacket>()).ok());
+        QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ItemName"), {QStringLiteral("认真听讲")}));
+        const int recordId = int(dm->cdsDPTemp.asInteger(u"ID"));
+        QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
+        dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("99999"), 2024,
+                        QStringLiteral("1"), QStringLiteral("S"));
+        QVERIFY(dm->DeleteDPRecord(recordId));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 10 - 3);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 10 - 3 - 4);
+        QVERIFY(!dm->cdsDPTemp.locate(QStringLiteral("ID"), {qint64(recordId)}));
+        QVERIFY(!dm->cdsDPDetail.locate(QStringLiteral("ID"), {qint64(recordId)}));
+        QCOMPARE(dm->cdsDPDetail.changeCount(), 1);
+        QCOMPARE(dm->cdsDPDetail.delta().inserts.size(), 1);
+        dm->cdsDPDetail.cancelUpdates();
+        // Already deleted: the server answers 0; nothing changes, no box.
+        const int rows = dm->cdsDPDetail.recordCount();
+        QVERIFY(!dm->DeleteDPRecord(recordId));
+        QCOMPARE(dm->cdsDPDetail.recordCount(), rows);
+        QVERIFY(errorBoxes().isEmpty());
+
+        // A read the server refuses: the prefixed box, the totals stay.
+        QVERIFY(!dm->LoadDPScores(g, QStringLiteral("002"), 2024));
+        boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("读取数据发生错误：")), qPrintable(boxes.first()));
+        QCOMPARE(dm->cdsDPScore.recordCount(), 4);
+
+        // Re-scoring: cleared totals are recomputed and accepted locally, not sent.
+        dm->ClearStudentScore(QStringLiteral("24001"));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 0);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 3);
+        dm->RecalcTotalScores();
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 0);
+        QCOMPARE(dm->cdsDPScore.changeCount(), 0);
+        const TScorePair sums = dm->SumDPScores();
+        QCOMPARE(sums.by, 3 * 2); // the other three students' share of the whole-class praise
+
+        // A pending score change is stored by SaveDPScores.
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24002")));
+        QVERIFY(dm->cdsDPScore.edit().ok());
+        QVERIFY(dm->cdsDPScore.setValue(u"BYScore", 9).ok());
+        QVERIFY(dm->cdsDPScore.post().ok());
+        QVERIFY(dm->SaveDPScores());
+        QCOMPARE(dm->cdsDPScore.changeCount(), 0);
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24002")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 9);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 9);
+
+        QCOMPARE(dm->DPObjectName(QStringLiteral("ALL"), QStringLiteral("C")), QStringLiteral("全班"));
+        QCOMPARE(dm->DPObjectName(QStringLiteral("24003"), QStringLiteral("S")), QStringLiteral("张伟"));
+        QCOMPARE(dm->DPObjectName(QStringLiteral("{gone}"), QStringLiteral("G")), QStringLiteral("分组 ***"));
+        QCOMPARE(dm->DPObjectName(QStringLiteral("X"), QStringLiteral("Q")), QStringLiteral("X"));
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void groups()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        const QString g = QStringLiteral("0701"), c = QStringLiteral("001");
+        QVERIFY(dm->LoadClassStudents(QStringLiteral("2024,0701,001")).ok());
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+
+        dm->MakeRandomGroups(2, 2024, g, c);
+        QVERIFY(dm->SaveRegrouping());
+        QCOMPARE(dm->cdsGroupInfo.changeCount(), 0);
+        QCOMPARE(dm->cdsGroupItems.changeCount(), 0);
+        int calls = dm->remoteCallCount();
+        QVERIFY(dm->SaveRegrouping()); // nothing pending
+        QCOMPARE(dm->remoteCallCount(), calls);
+
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QCOMPARE(dm->cdsGroupInfo.recordCount(), 2);
+        QCOMPARE(dm->cdsGroupItems.recordCount(), 4);
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("GroupName"), {QStringLiteral("第1组")}));
+        const QString group1 = dm->cdsGroupInfo.asString(u"ID");
+        QCOMPARE(dm->DPObjectName(group1, QStringLiteral("G")), QStringLiteral("分组 第1组"));
+
+        // Rule 0: a group evaluation moves every member.
+        QStringList members;
+        dm->cdsGroupItems.first();
+        for (; !dm->cdsGroupItems.eof(); dm->cdsGroupItems.next()) {
+            if (dm->cdsGroupItems.asString(u"GroupID") == group1)
+                members.append(dm->cdsGroupItems.asString(u"StudentCode"));
+        }
+        QVERIFY(!members.isEmpty());
+        QMap<QString, qint64> before;
+        for (const QString& m : members) {
+            QVERIFY(locateStudent(dm->cdsDPScore, m));
+            before[m] = dm->cdsDPScore.asInteger(u"BYScore");
+        }
+        dm->settings.groupRule = 0;
+        dm->AddDPRecord(g, c, QStringLiteral("团结合作"), QStringLiteral("+"), group1, 2024,
+                        QStringLiteral("2"), QStringLiteral("G"));
+        for (const QString& m : members) {
+            QVERIFY(locateStudent(dm->cdsDPScore, m));
+            QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), before[m] + 2);
+        }
+        QVERIFY(!dm->cdsGroupItems.isFiltered());
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"BYScore"), 0);
+        QVERIFY(dm->SaveDPDetails());
+        calls = dm->remoteCallCount();
+        QVERIFY(dm->SaveGroupScores()); // rule 0: nothing is sent
+        QCOMPARE(dm->remoteCallCount(), calls);
+        const TScorePair sum = dm->SumGroupScore(group1);
+        QCOMPARE(sum.by,
+                 int(std::accumulate(before.begin(), before.end(), qint64(0))) + 2 * int(members.size()));
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), sum.by + sum.pp);
+        QCOMPARE(dm->cdsGroupInfo.changeCount(), 0);
+        dm->ClearGroupScore(group1);
+        for (const QString& m : members) {
+            QVERIFY(locateStudent(dm->cdsDPScore, m));
+            QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 0);
+        }
+        dm->cdsDPScore.cancelUpdates();
+
+        // Rule 1: only the group row moves, and SaveGroupScores stores it.
+        dm->settings.groupRule = 1;
+        dm->AddDPRecord(g, c, QStringLiteral("团结合作"), QStringLiteral("+"), group1, 2024,
+                        QStringLiteral("7"), QStringLiteral("G"));
+        dm->AddDPRecord(g, c, QStringLiteral("课间打闹"), QStringLiteral("-"), group1, 2024,
+                        QStringLiteral("-3"), QStringLiteral("G"));
+        QCOMPARE(dm->cdsDPScore.changeCount(), 0);
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), 4);
+        dm->cdsDPDetail.cancelUpdates(); // the server scores by its own rule; keep the records out
+        QVERIFY(dm->SaveGroupScores());
+        QCOMPARE(dm->cdsGroupInfo.changeCount(), 0);
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"BYScore"), 7);
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), 4);
+        dm->ClearGroupScore(group1); // rule 1: the members keep their points
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), 0);
+        QCOMPARE(dm->cdsDPScore.changeCount(), 0);
+        dm->settings.groupRule = 0;
+
+        // A rename alone is stored.
+        QVERIFY(dm->SaveGroup(group1, QStringLiteral("红队")));
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
+        QCOMPARE(dm->cdsGroupInfo.asString(u"GroupName"), QStringLiteral("红队"));
+        calls = dm->remoteCallCount();
+        QVERIFY(dm->SaveGroup(group1, QString())); // nothing to store
+        QCOMPARE(dm->remoteCallCount(), calls);
+
+        // A new group with one member taken from another group.
+        dm->SetStudentGroup(QString(), QStringLiteral("24004"));
+        QVERIFY(dm->AddGroupWithMembers(QStringLiteral("新组"), g, c, QStringLiteral("group"), 2024));
+        QVERIFY(!dm->cdsGroupInfo.isActive());
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QCOMPARE(dm->cdsGroupInfo.recordCount(), 3);
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("GroupName"), {QStringLiteral("新组")}));
+        const QString newGroup = dm->cdsGroupInfo.asString(u"ID");
+        QVERIFY(dm->cdsGroupItems.locate(QStringLiteral("StudentCode"), {QStringLiteral("24004")}));
+        QCOMPARE(dm->cdsGroupItems.asString(u"GroupID"), newGroup);
+
+        QVERIFY(dm->DeleteGroup(newGroup));
+        QVERIFY(!dm->cdsGroupInfo.locate(QStringLiteral("ID"), {newGroup}));
+        QVERIFY(!dm->cdsGroupItems.locate(QStringLiteral("GroupID"), {newGroup}));
+        QCOMPARE(dm->cdsGroupInfo.changeCount() + dm->cdsGroupItems.changeCount(), 0);
+        QVERIFY(!dm->DeleteGroup(newGroup)); // nothing left: false, no box
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QCOMPARE(dm->cdsGroupInfo.recordCount(), 2);
+        QVERIFY(errorBoxes().isEmpty());
+
+        // A read the server refuses keeps the groups.
+        QVERIFY(!dm->LoadGroups(g, QStringLiteral("002"), QStringLiteral("2024")));
+        const QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QStringLiteral("读取数据发生错误：")));
+        QCOMPARE(dm->cdsGroupInfo.recordCount(), 2);
+    }
+
+    void parametersAndLastClass()
+    {
+        auto dm = dmAs(QStringLiteral("teacherb"));
+        QVERIFY(dm);
+        dm->LoadParams();
+        QVERIFY(dm->cdsParams.isActive());
+        QCOMPARE(dm->settings.rangeSpeed, 5);
+        const int calls = dm->remoteCallCount();
+        dm->LoadParams();
+        QCOMPARE(dm->remoteCallCount(), calls);
+
+        QVERIFY(dm->SaveParam(QStringLiteral("ShowScore"), QStringLiteral("1")));
+        QVERIFY(dm->SaveParam(QStringLiteral("RangeSpeed"), QStringLiteral("0")));
+        QCOMPARE(dm->ParamValue(QStringLiteral("ShowScore")), QStringLiteral("1"));
+        QCOMPARE(dm->cdsParams.changeCount(), 0);
+
+        auto fresh = dmAs(QStringLiteral("teacherb"));
+        QVERIFY(fresh);
+        fresh->LoadParams();
+        QCOMPARE(fresh->settings.showScore, 1);
+        QCOMPARE(fresh->settings.rangeSpeed, 5); // "0" means the default speed
+        QVERIFY(errorBoxes().isEmpty());
+
+        QVERIFY(
+            fresh->RememberClass(QStringLiteral("0701"), QStringLiteral("002"), QStringLiteral("2024")).ok());
+        QCOMPARE(fresh->LastClass(), QStringLiteral("2024,0701,002"));
+        QFile ini(m_app.path(QStringLiteral("Quorix.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("LastUser=teacherb")));
+        // A refused call reaches the caller, no box.
+        QVERIFY(!fresh->RememberClass(QStringLiteral("0701"), QStringLiteral("001"), QStringLiteral("2023"))
+                     .ok());
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void photos()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        QVERIFY(dm->LoadClassStudents(QStringLiteral("2024,0701,001")).ok());
+        QVERIFY(dm->cdsStudents.locate(QStringLiteral("sCode"), {QStringLiteral("24001")}));
+        const QString file = dm->cdsStudents.asString(u"imgfile");
+        QVERIFY(!file.isEmpty());
+        const QString cache = m_app.path(QStringLiteral("UserData/S0001/2024/0701/001/"));
+        QDir(m_app.path(QStringLiteral("UserData/S0001"))).removeRecursively();
+
+        int calls = dm->remoteCallCount();
+        dm->DownloadPhotos(QStringLiteral("2024"), QStringLiteral("0701"), QStringLiteral("001"));
+        QCOMPARE(dm->remoteCallCount(), calls + 1); // one student has a photo
+        QFile photo(cache + file);
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        QVERIFY(photo.readAll().startsWith("\xFF\xD8"));
+        calls = dm->remoteCallCount();
+        dm->DownloadPhotos(QStringLiteral("2024"), QStringLiteral("0701"), QStringLiteral("001"));
+        QCOMPARE(dm->remoteCallCount(), calls); // cached: no call
+        QVERIFY(errorBoxes().isEmpty());
+
+        // The cache folder cannot be made: the box, and the loop goes on.
+        QDir(m_app.path(QStringLiteral("UserData/S0001"))).removeRecursively();
+        QVERIFY(QDir().mkpath(m_app.path(QStringLiteral("UserData/S0001/2024/0701"))));
+        QFile blocker(m_app.path(QStringLiteral("UserData/S0001/2024/0701/001")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        dm->DownloadPhotos(QStringLiteral("2024"), QStringLiteral("0701"), QStringLiteral("001"));
+        const QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QStringLiteral("学生照片下载发生错误：")));
+        QDir(m_app.path(QStringLiteral("UserData/S0001"))).removeRecursively();
+    }
+
+    void attendance()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        QVERIFY(dm->LoadSchoolData().ok());
+        const QString g = QStringLiteral("0701"), c = QStringLiteral("001");
+        QVERIFY(dm->LoadClassKQ(g, c, QStringLiteral("2024")));
+        QVERIFY(dm->cdsKQInfo.isEmpty());
+        QVERIFY(dm->cdsKQDetail.isActive()); // asked for record 0
+
+        int calls = dm->remoteCallCount();
+        QVERIFY(!dm->SaveKQ());
+        QVERIFY(dm->cdsKQInfo.append().ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"SchoolCode", GetSchoolId()).ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"GradeCode", g).ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"ClassCode", c).ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"InYear", QStringLiteral("2024")).ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"TeacherCode", GetUserCode()).ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"KqDate", QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+                    .ok());
+        QVERIFY(dm->cdsKQInfo.setValue(u"CreateDate", QDateTime::currentDateTime()).ok());
+        QVERIFY(dm->cdsKQInfo.post().ok());
+        QVERIFY(!dm->SaveKQ()); // a record without details is not sent
+        QCOMPARE(dm->remoteCallCount(), calls);
+
+        auto addDetail = [&](const QString& student, int state) {
+            QVERIFY(dm->cdsKQDetail.append().ok());
+            QVERIFY(dm->cdsKQDetail.setValue(u"KqID", 0).ok());
+            QVERIFY(dm->cdsKQDetail.setValue(u"StudentCode", student).ok());
+            QVERIFY(dm->cdsKQDetail.setValue(u"KqState", state).ok());
+            QVERIFY(dm->cdsKQDetail.setValue(u"CreateDate", QDateTime::currentDateTime()).ok());
+            QVERIFY(dm->cdsKQDetail.post().ok());
+        };
+        // A state the server refuses: the box, and everything stays pending.
+        addDetail(QStringLiteral("24002"), 7);
+        QVERIFY(!dm->SaveKQ());
+        QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QStringLiteral("保存数据发生错误：")));
+        QCOMPARE(dm->cdsKQInfo.changeCount(), 1);
+        QVERIFY(dm->cdsKQDetail.edit().ok());
+        QVERIFY(dm->cdsKQDetail.setValue(u"KqState", 1).ok());
+        QVERIFY(dm->cdsKQDetail.post().ok());
+        addDetail(QStringLiteral("24003"), 3);
+
+        QVERIFY(dm->SaveKQ());
+        QCOMPARE(dm->cdsKQInfo.recordCount(), 1);
+        QCOMPARE(dm->cdsKQInfo.changeCount() + dm->cdsKQDetail.changeCount(), 0);
+        const int id = int(dm->cdsKQInfo.asInteger(u"ID"));
+        QVERIFY(id > 0);
+        QCOMPARE(dm->CountKQStates(id), (TKQCounts{1, 0, 1}));
+        QVERIFY(!dm->cdsKQDetail.isFiltered());
+        QVERIFY(dm->cdsKQDetail.filter().isEmpty());
+        QCOMPARE(dm->CountKQStates(id + 1000), (TKQCounts{}));
+
+        QVERIFY(dm->UpdateKQPerson(id, 2, QStringLiteral("24002")));
+        QVERIFY(dm->UpdateKQPerson(id, 0, QStringLiteral("24003"))); // present is not counted
+        QVERIFY(dm->LoadClassKQ(g, c, QStringLiteral("2024")));
+        QCOMPARE(dm->CountKQStates(id), (TKQCounts{0, 1, 0}));
+        QVERIFY(!dm->UpdateKQPerson(id, 9, QStringLiteral("24002")));
+        boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QStringLiteral("保存数据发生错误：")));
+
+        QCOMPARE(dm->TeacherDisplayName(seed::codeA), QStringLiteral("甲老师"));
+        QCOMPARE(dm->TeacherDisplayName(QStringLiteral("{unknown}")), QStringLiteral("{unknown}"));
+        QCOMPARE(dm->TeacherDisplayName(QString()), QString()); // the user's code is not empty
+
+        QVERIFY(dm->DeleteKQ(id));
+        QVERIFY(!dm->DeleteKQ(id));
+        QVERIFY(errorBoxes().isEmpty());
+        QVERIFY(dm->LoadClassKQ(g, c, QStringLiteral("2024")));
+        QVERIFY(dm->cdsKQInfo.isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int rc = 0;
+    {
+        TestDmServer t(ServerFixture::Backend::Sqlite);
+        rc |= QTest::qExec(&t, argc, argv);
+    }
+    if (!qEnvironmentVariableIsEmpty("QUORIX_TEST_PG")) {
+        TestDmServer t(ServerFixture::Backend::Postgres);
+        rc |= QTest::qExec(&t, argc, argv);
+    }
+    return rc;
+}
+
+#include "tst_dmserver.moc"
