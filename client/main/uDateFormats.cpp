@@ -1,0 +1,25 @@
+#include "uDateFormats.h"
+
+namespace dpformat {
+
+namespace {
+
+Formats& current()
+{
+    static Formats f;
+    return f;
+}
+
+} // namespace
+
+void InstallFormats()
+{
+    current() = Formats{};
+}
+
+const Formats& formats()
+{
+    return current();
+}
+
+} // namespace dpformat
