@@ -1,0 +1,213 @@
+#include "ufrmSendDP.h"
+
+#include "main/uFrameTitle.h"
+#include "main/ufrmAlpha.h"
+#include "main/ufrmMessage.h"
+#include "main/uWindowPieces.h"
+#include "uDM.h"
+#include "uFrameDPPanel.h"
+#include "uPubType.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+
+// Tile layout: columns of 125 px, rows of 112 px, 20 px from the top. Gives the height used.
+int layoutItemTiles(const QList<TFrameDPPanel*>& tiles, int areaWidth)
+{
+    const int columns = std::max(1, (areaWidth - 50) / 125);
+    int row = 0;
+    int k = 0;
+    for (TFrameDPPanel* tile : tiles) {
+        ++k;
+        const int e = k % columns;
+        tile->move(125 * (e == 0 ? columns : e) - 95, 112 * row + 20);
+        if (e == 0)
+            ++row;
+    }
+    return 112 * (k % columns == 0 ? row : row + 1) + 20;
+}
+
+void hideDimmingMask()
+{
+    if (TfrmAlpha* mask = DimmingMaskWindow())
+        mask->hide();
+}
+
+} // namespace
+
+TfrmSendDP::TfrmSendDP(Tdm& dm, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmSendDP"));
+    setWindowTitle(QStringLiteral("发送点评"));
+    setFixedSize(kWidth, kHeight);
+    setFont(dpstyle::songFont(12));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+
+    FrameTitle1 = new TFrameTitle(this);
+    FrameTitle1->setObjectName(QStringLiteral("FrameTitle1"));
+    FrameTitle1->setGeometry(0, 0, kWidth, 36);
+
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 36, kWidth, 37);
+
+    const auto makePageButton = [this](const char* name, const QString& caption, const QString& type,
+                                       const QString& face) {
+        auto* button = new TBitmapButton(RzPanel1);
+        button->setObjectName(QLatin1String(name));
+        button->setText(caption);
+        button->setFont(dpstyle::songFont(16));
+        button->setCheckable(true);
+        button->setAutoExclusive(true); // the radio pair
+        button->setFaces(QStringLiteral(":/BMP/") + face,
+                         QStringLiteral(":/BMP/") + face + QStringLiteral("Hot"),
+                         QStringLiteral(":/BMP/") + face + QStringLiteral("Down"));
+        button->resize(60, 30);
+        SetElementHint(button, type);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &TBitmapButton::clicked, this, [this, button] { ShowPage(button); });
+        return button;
+    };
+    btnBY =
+        makePageButton("btnBY", QStringLiteral("表扬"), QStringLiteral("+"), QStringLiteral("ButtonLeft"));
+    btnDGJ = makePageButton("btnDGJ", QStringLiteral("待改进"), QStringLiteral("-"),
+                            QStringLiteral("ButtonRight"));
+    btnBY->setChecked(true);
+    btnBY->move(width() / 2 - btnBY->width(), 4);
+    btnDGJ->move(btnBY->x() + btnBY->width() + 1, 4);
+
+    ScrollBoxItem = new QScrollArea(this);
+    ScrollBoxItem->setObjectName(QStringLiteral("ScrollBoxItem"));
+    ScrollBoxItem->setGeometry(0, 73, kWidth, kHeight - 73);
+    ScrollBoxItem->setFrameShape(QFrame::NoFrame);
+    ScrollBoxItem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBoxItem->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+    ScrollBoxItem->viewport()->setAutoFillBackground(true);
+    ScrollBoxItem->viewport()->setPalette(background);
+    m_items = new QWidget;
+    m_items->setObjectName(QStringLiteral("ScrollBoxItemContent"));
+    m_items->setStyleSheet(QStringLiteral("#ScrollBoxItemContent { background: white; }"));
+    m_items->resize(kWidth, ScrollBoxItem->height());
+    ScrollBoxItem->setWidget(m_items);
+
+    ShowDimmingMask();
+    m_maskShown = true;
+}
+
+TfrmSendDP::~TfrmSendDP()
+{
+    if (m_maskShown)
+        hideDimmingMask();
+}
+
+void TfrmSendDP::setTargetText(const QString& targetText)
+{
+    FrameTitle1->setTitle(QStringLiteral("发送反馈给 ") + targetText);
+}
+
+QList<TFrameDPPanel*> TfrmSendDP::itemTiles() const
+{
+    QList<TFrameDPPanel*> tiles;
+    for (QObject* child : m_items->children()) {
+        if (auto* tile = qobject_cast<TFrameDPPanel*>(child))
+            tiles.append(tile);
+    }
+    return tiles;
+}
+
+void TfrmSendDP::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_activated) {
+        m_activated = true;
+        if (QWidget* main = FindMainWindow())
+            move(main->geometry().center() - rect().center());
+        else if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        FirstActivation();
+    }
+}
+
+void TfrmSendDP::FirstActivation()
+{
+    dpstyle::roundWidget(this, 16);
+    // The praise page comes first.
+    if (m_dm.LoadDPItems() && m_dm.cdsDPInfo.isActive()) {
+        btnBY->setChecked(true);
+        ShowPage(btnBY);
+    }
+}
+
+void TfrmSendDP::clearTiles()
+{
+    QList<TFrameDPPanel*> tiles = itemTiles();
+    for (qsizetype i = tiles.size() - 1; i >= 0; --i)
+        std::unique_ptr<TFrameDPPanel> doomed(tiles.at(i));
+}
+
+void TfrmSendDP::ShowPage(TBitmapButton* button)
+{
+    clearTiles();
+    ScrollBoxItem->update();
+
+    RecordSet& items = m_dm.cdsDPInfo;
+    if (!items.isActive())
+        return;
+    const QString type = ElementHint(button);
+    if (!items.setFilter(QStringLiteral("ItemType='%1'").arg(type)).ok())
+        return;
+    items.setFiltered(true);
+
+    QList<TFrameDPPanel*> tiles;
+    int n = 0;
+    for (items.first(); !items.eof(); items.next()) {
+        auto* tile = new TFrameDPPanel(m_items);
+        tile->setObjectName(QStringLiteral("frameDPItem_%1").arg(n++));
+        const Result<QImage> picture = m_dm.StyleImage(items.asString(u"ItemImage"));
+        tile->setItem(items.asString(u"ItemName"), type, int(items.asInteger(u"ItemValue")),
+                      picture ? QPixmap::fromImage(picture.value()) : QPixmap());
+        connect(tile, &TFrameDPPanel::chosen, this, &TfrmSendDP::ItemChosen);
+        tile->show();
+        tiles.append(tile);
+    }
+    const int used = layoutItemTiles(tiles, ScrollBoxItem->width());
+    m_items->resize(ScrollBoxItem->width() - (used > ScrollBoxItem->height()
+                                                  ? ScrollBoxItem->verticalScrollBar()->sizeHint().width()
+                                                  : 0),
+                    used);
+}
+
+void TfrmSendDP::ItemChosen(TFrameDPPanel* tile)
+{
+    m_result = tile->evaluationText();
+    accept();
+}
+
+void TfrmSendDP::done(int result)
+{
+    hideDimmingMask();
+    m_maskShown = false;
+    QDialog::done(result);
+}
+
+QString AskEvaluation(Tdm& dm, const QString& targetText)
+{
+    // Freed here after its one showing; kept above the main window while open.
+    TfrmSendDP dialog(dm, FindMainWindow());
+    dialog.setTargetText(targetText);
+    if (dialog.exec() == QDialog::Accepted)
+        return dialog.evaluationText();
+    return {};
+}

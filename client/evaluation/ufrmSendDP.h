@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class QScrollArea;
+class TBitmapButton;
+class TFrameDPPanel;
+class TFrameTitle;
+class Tdm;
+
+// The send-evaluation dialog "发送点评": the teacher's evaluation items as tiles on a praise page
+// and a needs-improvement page. One click on a tile closes it with the evaluation text. It only
+// returns the choice; the caller records it.
+class TfrmSendDP : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 601;
+    static constexpr int kHeight = 401;
+
+    explicit TfrmSendDP(Tdm& dm, QWidget* parent = nullptr);
+    ~TfrmSendDP() override;
+
+    void setTargetText(const QString& targetText);
+    // The chosen item's evaluation text; empty until an item was chosen.
+    QString evaluationText() const { return m_result; }
+
+    // Shows the items of the page button's type ("+" or "-") as tiles.
+    void ShowPage(TBitmapButton* button);
+    // The tiles of the page shown, in display order.
+    QList<TFrameDPPanel*> itemTiles() const;
+
+    TFrameTitle* FrameTitle1 = nullptr;
+    QWidget* RzPanel1 = nullptr;
+    TBitmapButton* btnBY = nullptr;
+    TBitmapButton* btnDGJ = nullptr;
+    QScrollArea* ScrollBoxItem = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void FirstActivation();
+    void ItemChosen(TFrameDPPanel* tile);
+    void clearTiles();
+
+    Tdm& m_dm;
+    QWidget* m_items = nullptr; // the scroll box's content
+    QString m_result;
+    bool m_activated = false;
+    bool m_maskShown = false;
+};
+
+// The only way the client asks for an evaluation: shows the dialog modally with the title
+// "发送反馈给 " + targetText and returns the evaluation text of the chosen item, or an empty text
+// when the dialog was closed without a choice.
+QString AskEvaluation(Tdm& dm, const QString& targetText);

@@ -1,0 +1,117 @@
+// The score display chosen in the options dialog reaches the tiles of the real main window
+// (message 5200), against a real quorix-server holding the demo school.
+#include "accountsession.h"
+#include "main/uClassPage.h"
+#include "main/uFrameClassPanel.h"
+#include "main/uFrameTitle.h"
+#include "main/uWindowPieces.h"
+#include "main/uFrameStudentPanel.h"
+#include "main/ufrmDPMain.h"
+#include "main/uStudentBoard.h"
+#include "modalhelper.h"
+#include "quorixpub.h"
+#include "quorixpubtesting.h"
+#include "serverfixture.h"
+#include "uDM.h"
+#include "ufrmOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qt = quorixpub::testing;
+
+class TestOptionsBoard : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestOptionsBoard()
+        : m_server(ServerFixture::Backend::Sqlite)
+    {
+    }
+
+private:
+    ServerFixture m_server;
+    QTemporaryDir m_appDir;
+    std::unique_ptr<qt::Scope> m_boxes;
+
+private slots:
+    void initTestCase()
+    {
+        QDir().mkpath(m_appDir.filePath(QStringLiteral("Styles")));
+        QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Chinese.dll"),
+                            m_appDir.filePath(QStringLiteral("Chinese.dll"))));
+        QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/DPStyle.rcc"),
+                            m_appDir.filePath(QStringLiteral("Styles/DPStyle.rcc"))));
+        SetAppPath(m_appDir.path());
+        QString error;
+        QString out;
+        QString err;
+        QVERIFY2(m_server.run({QStringLiteral("demo")}, &out, &err) == 0, qPrintable(err));
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        const auto hint = AccountSession::queryDemoHint(QStringLiteral("127.0.0.1"), m_server.port(), 5000);
+        QVERIFY(hint && hint->has_value());
+        const Status signedIn = AccountSession::instance().signIn(
+            QStringLiteral("127.0.0.1"), m_server.port(), hint->value().user, hint->value().password);
+        QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
+        m_boxes = std::make_unique<qt::Scope>();
+    }
+
+    void cleanupTestCase()
+    {
+        m_boxes.reset();
+        SetUserLogout();
+        m_server.stop();
+    }
+
+    void scoreDisplayReachesTheTiles()
+    {
+        TMainWindowEnvironment env;
+        env.terminate = [] {};
+        env.startProgram = [](const QString&, const QStringList&) {};
+        env.useTray = false;
+        TfrmDPMain window(env);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return window.firstActivationDone(); }, 30000));
+        window.BackToClassList();
+        QVERIFY(!window.classPage()->cards().isEmpty());
+        const Status opened = window.classPage()->OpenClass(window.classPage()->cards().first());
+        QVERIFY2(opened.ok(), qPrintable(opened.error()));
+        QVERIFY(window.board()->tiles().size() > 1);
+        auto* student = qobject_cast<TFrameStudentPanel*>(window.board()->tiles().at(1));
+        QVERIFY(student);
+        window.dm()->settings.showScore = 0;
+        window.board()->applyScoreDisplay(0);
+        QVERIFY(student->LabelBY->isVisibleTo(student));
+
+        onModal<TfrmOptions>([&](TfrmOptions* dialog) {
+            dialog->SelectEntry(TfrmOptions::PageScoreDisplay);
+            QTest::mouseClick(dialog->rbOnlyTotal, Qt::LeftButton);
+            QTRY_VERIFY(student->LabelTotal->isVisibleTo(student));
+            QVERIFY(!student->LabelBY->isVisibleTo(student));
+            QTest::mouseClick(dialog->rbNoScore, Qt::LeftButton);
+            QTRY_VERIFY(!student->LabelTotal->isVisibleTo(student));
+            QVERIFY(!student->LabelBY->isVisibleTo(student));
+            QTest::mouseClick(dialog->rbAllShow, Qt::LeftButton);
+            QTRY_VERIFY(student->LabelBY->isVisibleTo(student));
+            QTest::mouseClick(dialog->FrameTitle1->imgClose, Qt::LeftButton);
+        });
+        ShowOptions(*window.dm());
+        QCOMPARE(window.dm()->settings.showScore, 0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QuorixInstallFonts();
+    TestOptionsBoard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_optionsboard.moc"
