@@ -4,9 +4,12 @@
 //   bench_server [--count N] [--clients N] [--read-seconds S] [--pg CONNINFO] [--server PATH]
 //
 // Write test: N single-record UpDPDetails calls from concurrent clients, each call on its own
-// connection (connect, call, close, as the client does). Read test: opening a class (students,
-// week records, scores, groups) at a paced 100 calls per second. SQLite always; PostgreSQL when
-// --pg or QUORIX_TEST_PG names a server.
+// connection (connect, call, close, as the client does), with the time the server itself spent on
+// them (its call log) and the same clients making the cheapest call (the cost of the transport).
+// Raw test: the writes of one such record (record and score total, one transaction each) made
+// directly through Qt Sql by a single writer. Read test: opening a class (students, week
+// records, scores, groups) at a paced 100 calls per second. SQLite always; PostgreSQL when --pg
+// or QUORIX_TEST_PG names a server.
 #include "datapacket.h"
 #include "remoteconnection.h"
 
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -51,6 +55,7 @@ struct Figures
     double p50 = 0;
     double p99 = 0;
     int failures = 0;
+    double mean = 0;
 };
 
 void say(const QString& text)
@@ -143,7 +148,7 @@ public:
 
     bool start()
     {
-        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.setStandardErrorFile(logPath());
         m_server.start(m_binary, QStringList{QStringLiteral("serve")} + dbArgs() +
                                      QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
@@ -162,6 +167,7 @@ public:
     quint16 port() const { return m_port; }
     QString sqlitePath() const { return m_dir.filePath(QStringLiteral("quorix.db")); }
     QString dir() const { return m_dir.path(); }
+    QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
 
 private:
     QString m_binary;
@@ -236,7 +242,10 @@ bool seedWeek(quint16 port, const Session& s)
     return conn.call(QStringLiteral("UpDPDetails"), args).ok();
 }
 
-Figures writeTest(quint16 port, const QList<Session>& sessions, int clients, int count)
+// Runs `count` calls from `clients` threads in a closed loop, each call on its own connection
+// (connect, call, close). `call` returns false for a failed call.
+template<typename Call>
+Figures closedLoop(int clients, int count, Call call)
 {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<int> next{0};
@@ -246,25 +255,14 @@ Figures writeTest(quint16 port, const QList<Session>& sessions, int clients, int
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            const Session& s = sessions.at(c % sessions.size());
             for (;;) {
                 const int n = next++;
                 if (n >= count)
                     break;
                 QElapsedTimer t;
                 t.start();
-                RemoteConnection conn(QStringLiteral("127.0.0.1"), port,
-                                      QStringLiteral("QuorixDPUpdate.DPUpdate"));
-                conn.setSessionToken(s.token);
-                QList<RemoteArg> args{RemoteArg(QVariant::fromValue(oneRecord(s.code, n))),
-                                      RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
-                auto r = conn.call(QStringLiteral("UpDPDetails"), args);
-                conn.close();
-                if (!r || args.at(2).value.toLongLong() != 0) {
-                    if (failures++ < 3)
-                        say(QStringLiteral("  call failed: %1")
-                                .arg(r ? QStringLiteral("error count") : r.error()));
-                }
+                if (!call(c, n))
+                    ++failures;
                 latencies[size_t(c)].push_back(double(t.nsecsElapsed()) / 1e6);
             }
         });
@@ -278,8 +276,64 @@ Figures writeTest(quint16 port, const QList<Session>& sessions, int clients, int
     return {double(count) / seconds, percentile(all, 0.5), percentile(all, 0.99), failures.load()};
 }
 
-// The same statements the server runs for one student record, one transaction each, on one
-// connection with the server's durability settings.
+Figures writeTest(quint16 port, const QList<Session>& sessions, int clients, int count)
+{
+    std::atomic<int> reported{0};
+    return closedLoop(clients, count, [&](int c, int n) {
+        const Session& s = sessions.at(c % sessions.size());
+        RemoteConnection conn(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixDPUpdate.DPUpdate"));
+        conn.setSessionToken(s.token);
+        QList<RemoteArg> args{RemoteArg(QVariant::fromValue(oneRecord(s.code, n))), RemoteArg::ref(qint64(0)),
+                              RemoteArg::ref(qint64(0))};
+        auto r = conn.call(QStringLiteral("UpDPDetails"), args);
+        conn.close();
+        const bool ok = r && args.at(2).value.toLongLong() == 0;
+        if (!ok && reported++ < 3)
+            say(QStringLiteral("  call failed: %1").arg(r ? QStringLiteral("error count") : r.error()));
+        return ok;
+    });
+}
+
+// The same clients and connections with the cheapest call there is (no session, one small
+// read): what connecting, framing, dispatching and closing cost on this machine by themselves.
+Figures transportFloor(quint16 port, int clients, int count)
+{
+    return closedLoop(clients, count, [&](int, int) {
+        RemoteConnection conn(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixPub.Session"));
+        QList<RemoteArg> args;
+        const bool ok = conn.call(QStringLiteral("DemoHint"), args).ok();
+        conn.close();
+        return ok;
+    });
+}
+
+// Time spent inside the server on each UpDPDetails call (from reading the request to sending
+// the reply), from the server's call log written since `offset`.
+Figures serverSideTimes(const QString& logPath, qint64 offset)
+{
+    QFile log(logPath);
+    Figures f;
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return f;
+    static const QRegularExpression re(QStringLiteral("\\.UpDPDetails .* ([0-9.]+)ms ok$"));
+    std::vector<double> ms;
+    while (!log.atEnd()) {
+        const auto m = re.match(QString::fromUtf8(log.readLine()).trimmed());
+        if (m.hasMatch())
+            ms.push_back(m.captured(1).toDouble());
+    }
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    f.mean = ms.empty() ? 0 : sum / double(ms.size());
+    f.p50 = percentile(ms, 0.5);
+    f.p99 = percentile(ms, 0.99);
+    return f;
+}
+
+// The writes the server makes for one student record (the record, and the student's score total
+// it moves), one transaction each, by a single writer on one connection with the server's
+// session settings and, like the server, statements prepared once.
 Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& teacher, int count)
 {
     const QString name = QStringLiteral("raw-") + b.name;
@@ -289,6 +343,7 @@ Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& t
             b.pg.isEmpty() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
         if (b.pg.isEmpty()) {
             db.setDatabaseName(sqlitePath);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         } else {
             db.setConnectOptions(b.pg);
         }
@@ -302,46 +357,63 @@ Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& t
             q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
             q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         } else {
+            q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
             q.exec(QStringLiteral("SET search_path TO ") + b.schema);
         }
+        QSqlQuery insert(db);
+        insert.setForwardOnly(true);
+        insert.prepare(
+            QStringLiteral("INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name,"
+                           " item_type, item_value, object_type, object_code, teacher_code, create_date)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        QSqlQuery score(db);
+        score.prepare(QStringLiteral(
+            "INSERT INTO dp_scores (school_code, in_year, grade_code, class_code, teacher_code,"
+            " student_code, by_score, pp_score) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT"
+            " (school_code, in_year, grade_code, class_code, teacher_code, student_code) DO UPDATE"
+            " SET by_score = dp_scores.by_score + excluded.by_score,"
+            " pp_score = dp_scores.pp_score + excluded.pp_score"));
         std::vector<double> lat;
         QElapsedTimer wall;
         wall.start();
         for (int n = 0; n < count; ++n) {
             QElapsedTimer t;
             t.start();
-            q.exec(b.pg.isEmpty() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-            q.prepare(QStringLiteral(
-                "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name,"
-                " item_type, item_value, object_type, object_code, teacher_code, create_date)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-            for (const QVariant& v :
-                 QVariantList{kSchool, QStringLiteral("0701"), QStringLiteral("001"), 2024,
-                              QStringLiteral("积极发言"), QStringLiteral("+"), 2, QStringLiteral("S"),
-                              QStringLiteral("B%1").arg(n % kStudents + 1), teacher,
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))})
-                q.addBindValue(v);
-            bool ok = q.exec() && q.next();
-            q.prepare(QStringLiteral(
-                "INSERT INTO dp_scores (school_code, in_year, grade_code, class_code, teacher_code,"
-                " student_code, by_score, pp_score) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT"
-                " (school_code, in_year, grade_code, class_code, teacher_code, student_code) DO UPDATE"
-                " SET by_score = dp_scores.by_score + excluded.by_score,"
-                " pp_score = dp_scores.pp_score + excluded.pp_score"));
-            for (const QVariant& v :
-                 QVariantList{kSchool, 2024, QStringLiteral("0701"), QStringLiteral("001"), teacher,
-                              QStringLiteral("B%1").arg(n % kStudents + 1), 2, 0})
-                q.addBindValue(v);
-            ok = q.exec() && ok;
+            const QString student = QStringLiteral("B%1").arg(n % kStudents + 1);
+            bool ok = q.exec(b.pg.isEmpty() ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+            const QVariantList values{
+                kSchool,
+                QStringLiteral("0701"),
+                QStringLiteral("001"),
+                2024,
+                QStringLiteral("积极发言"),
+                QStringLiteral("+"),
+                2,
+                QStringLiteral("S"),
+                student,
+                teacher,
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+            for (int i = 0; i < values.size(); ++i)
+                insert.bindValue(i, values.at(i));
+            ok = insert.exec() && insert.next() && ok;
+            insert.finish();
+            const QVariantList key{
+                kSchool, 2024, QStringLiteral("0701"), QStringLiteral("001"), teacher, student, 2, 0};
+            for (int i = 0; i < key.size(); ++i)
+                score.bindValue(i, key.at(i));
+            ok = score.exec() && ok;
             ok = q.exec(QStringLiteral("COMMIT")) && ok;
             if (!ok && f.failures++ < 3)
-                say(QStringLiteral("  raw insert failed: %1").arg(q.lastError().text()));
+                say(QStringLiteral("  raw insert failed: %1 %2 %3")
+                        .arg(q.lastError().text(), insert.lastError().text(), score.lastError().text()));
             lat.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         f.perSecond = double(count) / seconds;
         f.p50 = percentile(lat, 0.5);
         f.p99 = percentile(lat, 0.99);
+        insert = QSqlQuery();
+        score = QSqlQuery();
         q = QSqlQuery();
         db.close();
     }
@@ -458,7 +530,9 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
         return 1;
     }
     writeTest(server.port(), sessions, clients, qMin(count, 200)); // warm-up
+    const qint64 logOffset = QFileInfo(server.logPath()).size();
     const Figures w = writeTest(server.port(), sessions, clients, count);
+    const Figures inside = serverSideTimes(server.logPath(), logOffset);
     say(QStringLiteral(
             "  server UpDPDetails, %1 clients, %2 calls: %3 calls/s, p50 %4 ms, p99 %5 ms, %6 failures")
             .arg(clients)
@@ -467,6 +541,15 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             .arg(w.p50, 0, 'f', 2)
             .arg(w.p99, 0, 'f', 2)
             .arg(w.failures));
+    say(QStringLiteral("  of which inside the server (call log): mean %1 ms, p50 %2 ms, p99 %3 ms")
+            .arg(inside.mean, 0, 'f', 2)
+            .arg(inside.p50, 0, 'f', 2)
+            .arg(inside.p99, 0, 'f', 2));
+    const Figures floor = transportFloor(server.port(), clients, count);
+    say(QStringLiteral("  transport alone (DemoHint, same clients): %1 calls/s, p50 %2 ms, p99 %3 ms")
+            .arg(floor.perSecond, 0, 'f', 0)
+            .arg(floor.p50, 0, 'f', 2)
+            .arg(floor.p99, 0, 'f', 2));
     const Figures raw = rawInserts(b, server.sqlitePath(), sessions.first().code, count);
     say(QStringLiteral("  raw Qt Sql inserts, 1 connection, %1 transactions: %2 /s, p50 %3 ms, p99 %4 ms")
             .arg(count)
@@ -488,7 +571,7 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             .arg(r.p50, 0, 'f', 2)
             .arg(r.p99, 0, 'f', 2)
             .arg(r.failures));
-    return w.failures + r.failures + raw.failures > 0 ? 1 : 0;
+    return w.failures + r.failures + raw.failures + floor.failures > 0 ? 1 : 0;
 }
 
 } // namespace

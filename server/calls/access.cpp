@@ -65,16 +65,22 @@ bool canReachClass(CallContext& ctx, const ClassRef& ref)
 void requireClass(CallContext& ctx, const ClassRef& ref)
 {
     requireSchool(ctx, ref.school);
-    const bool exists =
-        !ctx.db
-             .scalar(QStringLiteral(
-                         "SELECT 1 FROM classes WHERE school_code = ? AND in_year = ? AND grade_code = ?"
-                         " AND class_code = ?"),
-                     {ref.school, ref.year, ref.grade, ref.cls})
-             .isNull();
-    if (!exists)
+    // One statement answers both questions (does the class exist, may the caller reach it): this
+    // runs in nearly every call, inside the write lock for saves.
+    static const QString kExists = QStringLiteral(
+        "SELECT 1 FROM classes c WHERE c.school_code = ? AND c.in_year = ? AND c.grade_code = ?"
+        " AND c.class_code = ?");
+    static const QString kReach =
+        QStringLiteral("SELECT CASE WHEN ") + reachableClassCondition() +
+        QStringLiteral(" THEN 1 ELSE 0 END FROM classes c WHERE c.school_code = ? AND c.in_year = ?"
+                       " AND c.grade_code = ? AND c.class_code = ?");
+    const QString& t = ctx.user.code;
+    const QVariant reach =
+        ctx.user.type == 1 ? ctx.db.scalar(kExists, {ref.school, ref.year, ref.grade, ref.cls})
+                           : ctx.db.scalar(kReach, {t, t, t, t, ref.school, ref.year, ref.grade, ref.cls});
+    if (reach.isNull())
         throw CallError(QStringLiteral("班级不存在（%1,%2,%3）").arg(ref.year).arg(ref.grade, ref.cls));
-    if (!canReachClass(ctx, ref))
+    if (reach.toLongLong() == 0)
         throw CallError(QStringLiteral("无权访问该班级（%1,%2,%3）").arg(ref.year).arg(ref.grade, ref.cls));
 }
 

@@ -11,6 +11,11 @@ QString key(const QString& object, const QString& method)
     return object.toLower() + u'|' + method.toLower();
 }
 
+QString connectionFailed(const QString& reason)
+{
+    return QStringLiteral("数据库连接失败：") + reason;
+}
+
 } // namespace
 
 const QList<MethodDef>& Dispatcher::methods()
@@ -34,6 +39,23 @@ Dispatcher::Dispatcher(Database& db, ServiceSettings settings)
 {
     for (const MethodDef& m : methods())
         m_byName.insert(key(m.object, m.method), &m);
+}
+
+void Dispatcher::run(const MethodDef& def, const RemoteRequest& request, RemoteReply& reply, CallOutcome& out)
+{
+    CallContext ctx(m_db, m_settings, reply.args, def.method);
+    ctx.sessionToken = request.session;
+    if (def.needsSession) {
+        // Checked (and the session's last use noted) before the call's own transaction, so a
+        // read call never has to upgrade its transaction to write the session.
+        ctx.user = authenticate(ctx, request.session);
+        out.user = ctx.user.login;
+    }
+    reply.result = inTransaction(m_db, def.writes, [&] { return def.handler(ctx); });
+    if (!def.needsSession)
+        out.user = ctx.user.login;
+    reply.ok = true;
+    out.ok = true;
 }
 
 UserInfo Dispatcher::authenticate(CallContext& ctx, const QString& token)
@@ -70,31 +92,43 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
         return reply;
     }
 
-    CallContext ctx(m_db, m_settings, reply.args, def->method);
-    ctx.sessionToken = request.session;
-    try {
-        if (def->needsSession) {
-            // Checked (and the session's last use noted) before the call's own transaction, so a
-            // read call never has to upgrade its transaction to write the session.
-            ctx.user = authenticate(ctx, request.session);
-            out.user = ctx.user.login;
+    if (m_db.broken()) {
+        // The connection was lost and could not be opened again at the last call: try once more.
+        if (const Status reopened = m_db.reopen(); !reopened) {
+            reply.error = connectionFailed(reopened.error());
+            out.error = reply.error;
+            return reply;
         }
-        reply.result = inTransaction(m_db, def->writes, [&] { return def->handler(ctx); });
-        if (!def->needsSession)
-            out.user = ctx.user.login;
-        reply.ok = true;
-        out.ok = true;
-    } catch (const CallError& e) {
+    }
+    // A call that failed because the connection dropped is run once more on a new connection,
+    // unless it may have been committed: everything before COMMIT was rolled back with the
+    // connection.
+    for (int attempt = 0;; ++attempt) {
         reply.args = request.args;
-        reply.error = e.message();
-    } catch (const DbError& e) {
-        reply.args = request.args;
-        reply.error = e.message();
-    } catch (const std::exception& e) {
-        reply.args = request.args;
-        reply.error = QStringLiteral("服务器内部错误：%1").arg(QString::fromLocal8Bit(e.what()));
+        try {
+            run(*def, request, reply, out);
+            break;
+        } catch (const CallError& e) {
+            reply.error = e.message();
+            break;
+        } catch (const DbError& e) {
+            reply.error = e.message();
+            if (m_db.alive())
+                break;
+            const bool mayRetry = attempt == 0 && !m_db.commitFailed();
+            if (const Status reopened = m_db.reopen(); !reopened) {
+                reply.error = connectionFailed(reopened.error());
+                break;
+            }
+            if (!mayRetry)
+                break;
+        } catch (const std::exception& e) {
+            reply.error = QStringLiteral("服务器内部错误：%1").arg(QString::fromLocal8Bit(e.what()));
+            break;
+        }
     }
     if (!reply.ok) {
+        reply.args = request.args;
         reply.result = QVariant();
         out.error = reply.error;
     }

@@ -32,7 +32,8 @@ struct CallOutcome
 
 // Serves requests against one database connection: finds the method, checks the session and
 // the arguments, runs the handler in one transaction (all or nothing) and builds the reply.
-// Never throws; every failure becomes an error reply.
+// Never throws; every failure becomes an error reply. A connection found dead after a failed
+// call is opened again, and the call retried once when nothing of it can have been committed.
 class Dispatcher
 {
 public:
@@ -43,6 +44,8 @@ public:
     static const QList<MethodDef>& methods();
 
 private:
+    // One attempt at the call: session, then the handler in its transaction. Throws on failure.
+    void run(const MethodDef& def, const RemoteRequest& request, RemoteReply& reply, CallOutcome& out);
     UserInfo authenticate(CallContext& ctx, const QString& token);
 
     Database& m_db;

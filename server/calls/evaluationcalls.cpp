@@ -249,8 +249,12 @@ bool deleteRecord(CallContext& ctx, qint64 id)
     const auto stored = loadRecord(ctx, id);
     if (!stored)
         return false;
+    // Delete first and take the move back only when this call deleted the row: of two calls
+    // deleting the same record at once (PostgreSQL, READ COMMITTED) the second finds nothing
+    // here, instead of taking the points back twice.
+    if (ctx.db.exec(QStringLiteral("DELETE FROM dp_records WHERE id = ?"), {id}).numRowsAffected() != 1)
+        return false;
     scores::apply(ctx.db, stored->move, -1);
-    ctx.db.exec(QStringLiteral("DELETE FROM dp_records WHERE id = ?"), {id});
     return true;
 }
 

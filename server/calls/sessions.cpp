@@ -45,12 +45,12 @@ UserInfo validate(Database& db, const QString& token, qint64 idleSeconds)
     if (token.isEmpty() || token.size() > 256)
         throw CallError(expired);
     const QString hash = tokenHash(token);
-    const auto rows =
-        db.rows(QStringLiteral("SELECT ") + kUserColumns +
-                    QStringLiteral(", t.last_seen FROM sessions t JOIN users u ON u.id = t.user_id"
-                                   " LEFT JOIN schools s ON s.code = u.school_code"
-                                   " WHERE t.token_hash = ?"),
-                {hash});
+    // Every call but sign-in runs this: one statement, its text built once.
+    static const QString kLookup =
+        QStringLiteral("SELECT ") + kUserColumns +
+        QStringLiteral(", t.last_seen FROM sessions t JOIN users u ON u.id = t.user_id"
+                       " LEFT JOIN schools s ON s.code = u.school_code WHERE t.token_hash = ?");
+    const auto rows = db.rows(kLookup, {hash});
     if (rows.isEmpty())
         throw CallError(expired);
     const UserInfo user = userFromRow(rows.first());

@@ -26,9 +26,10 @@ bool validSchemaName(const QString& name)
 
 } // namespace
 
-Database::Database(QString connectionName, Dialect dialect)
+Database::Database(QString connectionName, DbConfig config)
     : m_connection(std::move(connectionName))
-    , m_dialect(dialect)
+    , m_config(std::move(config))
+    , m_dialect(m_config.isPostgres() ? Dialect::Postgres : Dialect::Sqlite)
 {
 }
 
@@ -83,25 +84,64 @@ Result<std::unique_ptr<Database>> Database::open(const DbConfig& config)
             return Error{QStringLiteral("cannot open the database: %1").arg(text)};
         }
     }
-    std::unique_ptr<Database> database(new Database(name, dialect));
+    std::unique_ptr<Database> database(new Database(name, config));
     try {
-        if (dialect == Dialect::Sqlite) {
-            database->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            database->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            database->exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-            database->exec(QStringLiteral("PRAGMA busy_timeout=10000"));
-        } else {
-            database->exec(QStringLiteral("SET client_min_messages TO WARNING"));
-            if (!config.pgSchema.isEmpty()) {
-                // The name is checked above: identifiers cannot be bound as parameters.
-                database->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + config.pgSchema);
-                database->exec(QStringLiteral("SET search_path TO ") + config.pgSchema);
-            }
-        }
+        database->configure();
     } catch (const DbError& e) {
         return Error{e.message()};
     }
     return database;
+}
+
+void Database::configure()
+{
+    if (m_dialect == Dialect::Sqlite) {
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+    } else {
+        exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        // Names this program's connections (and their schema) for the database's administrators.
+        const QString appName = QString(QStringLiteral("quorix-server ") + m_config.pgSchema).trimmed();
+        scalar(QStringLiteral("SELECT set_config('application_name', ?, false)"), {appName});
+        if (!m_config.pgSchema.isEmpty()) {
+            // The name is checked in open(): identifiers cannot be bound as parameters.
+            exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + m_config.pgSchema);
+            exec(QStringLiteral("SET search_path TO ") + m_config.pgSchema);
+        }
+    }
+}
+
+bool Database::alive()
+{
+    if (m_broken || !handle().isOpen())
+        return false;
+    QSqlQuery ping(handle());
+    return ping.exec(QStringLiteral("SELECT 1")) && ping.next();
+}
+
+Status Database::reopen()
+{
+    m_broken = true;
+    m_statements.clear();
+    m_plain.reset();
+    m_inTransaction = false;
+    m_commitFailed = false;
+    if (m_writeLock.owns_lock())
+        m_writeLock.unlock();
+    QSqlDatabase db = handle();
+    db.close();
+    if (!db.open())
+        return Error{errorText(db.lastError())};
+    try {
+        configure();
+    } catch (const DbError& e) {
+        db.close();
+        return Error{e.message()};
+    }
+    m_broken = false;
+    return {};
 }
 
 QSqlQuery& Database::prepared(const QString& sql)
@@ -183,6 +223,7 @@ qint64 Database::insertReturningId(const QString& sql, const QVariantList& param
 
 void Database::begin(bool write)
 {
+    m_commitFailed = false;
     if (m_dialect == Dialect::Sqlite) {
         if (write)
             m_writeLock = std::unique_lock(g_sqliteWriters);
@@ -201,7 +242,9 @@ void Database::begin(bool write)
 
 void Database::commit()
 {
+    m_commitFailed = true;
     exec(QStringLiteral("COMMIT"));
+    m_commitFailed = false;
     m_inTransaction = false;
     if (m_writeLock.owns_lock())
         m_writeLock.unlock();

@@ -59,6 +59,17 @@ public:
     Dialect dialect() const { return m_dialect; }
     QSqlDatabase handle() const;
 
+    // Whether the connection still answers: false once the database server has gone away (a
+    // restart, a terminated backend, a network failure). Never throws.
+    bool alive();
+    // Closes and opens the connection again (the prepared statements go with it). Until it
+    // succeeds, broken() stays true.
+    Status reopen();
+    bool broken() const { return m_broken; }
+    // Whether the last COMMIT was sent but failed: it may have been applied before the failure,
+    // so the work must not be repeated.
+    bool commitFailed() const { return m_commitFailed; }
+
     // Runs one statement with positional "?" parameters; throws DbError on failure. The query
     // stays valid until the next statement runs.
     QSqlQuery& exec(const QString& sql, const QVariantList& params = {});
@@ -81,12 +92,17 @@ public:
     QString blobType() const;
 
 private:
-    Database(QString connectionName, Dialect dialect);
+    Database(QString connectionName, DbConfig config);
 
+    // The session settings every new connection needs (pragmas, schema).
+    void configure();
     QSqlQuery& prepared(const QString& sql);
 
     QString m_connection;
+    DbConfig m_config;
     Dialect m_dialect;
+    bool m_broken = false;
+    bool m_commitFailed = false;
     // Prepared statements by their text: the server runs the same few dozen statements all day.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     std::unique_ptr<QSqlQuery> m_plain; // statements without parameters

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -49,6 +50,36 @@ ServerFixture::~ServerFixture()
     stop();
     if (m_backend == Backend::Postgres)
         dropSchema(qEnvironmentVariable("QUORIX_TEST_PG"), m_schema);
+}
+
+Result<int> ServerFixture::terminateServerBackends()
+{
+    if (m_backend != Backend::Postgres)
+        return Error{QStringLiteral("not a PostgreSQL fixture")};
+    const QString name = QStringLiteral("terminate-") + m_schema;
+    Result<int> result = Error{QString()};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(qEnvironmentVariable("QUORIX_TEST_PG"));
+        if (!db.open()) {
+            result = Error{db.lastError().text()};
+        } else {
+            // The server names its connections after its schema: other tests on the same
+            // database keep theirs.
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                     " WHERE datname = current_database() AND pid <> pg_backend_pid()"
+                                     " AND application_name = ?"));
+            q.addBindValue(QString(QStringLiteral("quorix-server ") + m_schema));
+            if (q.exec() && q.next())
+                result = q.value(0).toInt();
+            else
+                result = Error{q.lastError().text()};
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
 }
 
 QStringList ServerFixture::dbArgs() const

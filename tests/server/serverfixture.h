@@ -44,6 +44,10 @@ public:
     QString photoDir() const { return m_dir.filePath(QStringLiteral("photos")); }
     QString serverLog() const;
 
+    // PostgreSQL only: ends the database connections of this fixture's server (as a database
+    // restart or a network failure would) from a separate connection; gives how many it ended.
+    Result<int> terminateServerBackends();
+
     // The small school most tests use (see seedSchool in the .cpp for who teaches what).
     bool seedSchool(QString* error);
 

@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QString Q = QStringLiteral("QuorixDPQuery.DPQuery");
@@ -597,6 +600,36 @@ private Q_SLOTS:
         QCOMPARE(cell(after, 0, QStringLiteral("TotalScore")).toLongLong(), 0);
         // The records stay.
         QVERIFY(weekRecords(m_a, QStringLiteral("001")).rows.size() >= 3);
+    }
+
+    void concurrentDeletesTakeBackOnce()
+    {
+        // Several clients deleting the same record at once: one deletes it, the totals move back
+        // exactly once.
+        const auto before = scoreMap(m_a, QStringLiteral("001"));
+        for (int round = 0; round < 5; ++round) {
+            QCOMPARE(uploadRecords(m_a, {record(QStringLiteral("001"), QStringLiteral("+"), 3,
+                                                QStringLiteral("C"), QStringLiteral("ALL"), seed::codeA)}),
+                     0);
+            qint64 id = 0;
+            for (const auto& row : rowsOf(weekRecords(m_a, QStringLiteral("001"))))
+                id = qMax(id, row.value(QStringLiteral("ID")).toLongLong());
+            std::atomic<int> deleted{0}, failed{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 6; ++t)
+                threads.emplace_back([&, client = m_a]() mutable {
+                    auto r = client.call(U, QStringLiteral("DelDPData"), {RemoteArg::ref(id)});
+                    if (!r)
+                        ++failed;
+                    else
+                        deleted += int(r->toLongLong());
+                });
+            for (auto& t : threads)
+                t.join();
+            QCOMPARE(failed.load(), 0);
+            QCOMPARE(deleted.load(), 1);
+            QCOMPARE(scoreMap(m_a, QStringLiteral("001")), before);
+        }
     }
 
     // ---- groups ----

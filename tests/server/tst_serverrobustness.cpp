@@ -190,6 +190,43 @@ private Q_SLOTS:
         QVERIFY(t.elapsed() >= 1500);
     }
 
+    void databaseConnectionLossIsRecovered()
+    {
+        if (m_backend != ServerFixture::Backend::Postgres)
+            QSKIP("needs PostgreSQL (QUORIX_TEST_PG)");
+        TestClient c(m_fx->port());
+        QVERIFY(c.login(QStringLiteral("teachera"), seed::password).ok());
+        // Four connections held open at once land on the four workers, so every worker's
+        // database connection is lost below.
+        std::vector<std::unique_ptr<RemoteConnection>> conns;
+        for (int i = 0; i < 4; ++i) {
+            conns.push_back(std::make_unique<RemoteConnection>(QStringLiteral("127.0.0.1"), m_fx->port(),
+                                                               QStringLiteral("QuorixDPQuery.DPQuery")));
+            conns.back()->setSessionToken(c.token());
+            QList<RemoteArg> args{seed::codeA};
+            const auto r = conns.back()->call(QStringLiteral("QDPItems"), args);
+            QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+        }
+        const auto ended = m_fx->terminateServerBackends();
+        QVERIFY2(ended.ok(), qPrintable(ended.ok() ? QString() : ended.error()));
+        QCOMPARE(*ended, 4);
+        for (auto& conn : conns) {
+            // A read, then a write on a fresh connection of the same worker.
+            QList<RemoteArg> read{seed::codeA};
+            const auto r = conn->call(QStringLiteral("QDPItems"), read);
+            QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+            QCOMPARE(packetOf(*r).rows.size(), 30);
+            conn->setObjectName(QStringLiteral("QuorixDPUpdate.DPUpdate"));
+            QList<RemoteArg> write{seed::codeA, QStringLiteral("GroupRule"), QStringLiteral("1")};
+            const auto w = conn->call(QStringLiteral("UpParams"), write);
+            QVERIFY2(w.ok(), qPrintable(w.ok() ? QString() : w.error()));
+        }
+        // The session lives in the database: it survived, and the server is whole again.
+        auto who = c.call(QStringLiteral("QuorixPub.Session"), QStringLiteral("WhoAmI"), {});
+        QVERIFY2(who.ok(), qPrintable(who.ok() ? QString() : who.error()));
+        QVERIFY(stillServes());
+    }
+
     void connectionLimit()
     {
         // At most six are held open; the others are closed at once; once they close, calls work
