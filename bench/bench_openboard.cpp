@@ -5,6 +5,7 @@
 //   bench_openboard [--runs N]     (default 30; offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include "accountsession.h"
+#include "benchsupport.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/ufrmDPMain.h"
@@ -14,7 +15,6 @@
 #include "uDM.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,20 +44,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 30;
-    const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype i = arguments.indexOf(QStringLiteral("--runs")); i > 0 && i + 1 < arguments.size())
-        runs = std::max(1, arguments[i + 1].toInt());
-    if (qEnvironmentVariableIsEmpty("QUORIX_SERVER_BIN"))
-        qputenv("QUORIX_SERVER_BIN", QUORIX_SERVER_PROGRAM);
+    const int runs = bench::runsArgument(30);
 
     QTemporaryDir appDir;
-    QDir().mkpath(appDir.filePath(QStringLiteral("Styles")));
-    QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Chinese.dll"),
-                appDir.filePath(QStringLiteral("Chinese.dll")));
-    QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/DPStyle.rcc"),
-                appDir.filePath(QStringLiteral("Styles/DPStyle.rcc")));
-    SetAppPath(appDir.path());
+    bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);
     QString error;

@@ -5,12 +5,12 @@
 //   bench_openclass [--runs N]     (default 40; QUORIX_SERVER_BIN names the server program)
 
 #include "accountsession.h"
+#include "benchsupport.h"
 #include "quorixpub.h"
 #include "serverfixture.h"
 #include "uDM.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,21 +118,10 @@ bool openClass(Tdm& dm)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int runs = 40;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--runs") == 0)
-            runs = qMax(1, atoi(argv[i + 1]));
-    }
-    if (qEnvironmentVariableIsEmpty("QUORIX_SERVER_BIN"))
-        qputenv("QUORIX_SERVER_BIN", QUORIX_SERVER_PROGRAM);
+    const int runs = bench::runsArgument(40);
 
     QTemporaryDir appDir;
-    QDir().mkpath(appDir.filePath(QStringLiteral("Styles")));
-    QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Chinese.dll"),
-                appDir.filePath(QStringLiteral("Chinese.dll")));
-    QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/DPStyle.rcc"),
-                appDir.filePath(QStringLiteral("Styles/DPStyle.rcc")));
-    SetAppPath(appDir.path());
+    bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);
     QString error;

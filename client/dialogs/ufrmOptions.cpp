@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
@@ -54,21 +53,9 @@ QScrollArea* makeList(QWidget* page, const char* name)
 } // namespace
 
 TfrmOptions::TfrmOptions(Tdm& dm, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    : TDPDialog("frmOptions", QStringLiteral("选项设置"), kWidth, kHeight, parent)
     , m_dm(dm)
 {
-    setObjectName(QStringLiteral("frmOptions"));
-    setWindowTitle(QStringLiteral("选项设置"));
-    setFixedSize(kWidth, kHeight);
-    setFont(dpstyle::songFont(12));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
-
-    FrameTitle1 = new TFrameTitle(this);
-    FrameTitle1->setObjectName(QStringLiteral("FrameTitle1"));
-    FrameTitle1->setGeometry(0, 0, kWidth, 36);
     FrameTitle1->setTitle(QStringLiteral("选项设置"));
 
     // The task list: the group "基本设置" (always open) with four entries, then "系统设置".
@@ -222,17 +209,9 @@ QList<TFrameDPEditPanel*> TfrmOptions::itemTiles(int page) const
     return page == 0 || page == 1 ? m_tiles[page] : QList<TFrameDPEditPanel*>{};
 }
 
-void TfrmOptions::showEvent(QShowEvent* event)
+void TfrmOptions::FirstActivation()
 {
-    QDialog::showEvent(event);
-    if (m_activated)
-        return;
-    m_activated = true;
     dpstyle::roundWidget(this, 8);
-    if (QWidget* main = FindMainWindow())
-        move(main->geometry().center() - rect().center());
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     m_dm.LoadDPItems();
     tvTasks->setCurrentItem(entry(PagePraise));
     SelectEntry(PagePraise);

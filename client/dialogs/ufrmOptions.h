@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "uDPDialog.h"
+
 #include <QList>
 
 class QLabel;
@@ -12,13 +13,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TDPEditTileList;
 class TFrameDPEditPanel;
-class TFrameTitle;
 class Tdm;
 
 // The options dialog "选项设置": a task list on the left and, on the right, the praise and
 // needs-improvement item lists (edited through the item editor) and the per-user settings. Every
 // setting is saved the moment it changes and takes effect at once.
-class TfrmOptions : public QDialog
+class TfrmOptions : public TDPDialog
 {
     Q_OBJECT
 public:
@@ -50,7 +50,6 @@ public:
     void EditItem(TFrameDPEditPanel* tile);
     void AddItem();
 
-    TFrameTitle* FrameTitle1 = nullptr;
     QTreeWidget* tvTasks = nullptr;
     QStackedWidget* pcOptions = nullptr;
     QWidget* TabSheet1 = nullptr;
@@ -68,8 +67,8 @@ public:
     QSlider* rbRangeSpeed = nullptr;       // RangeSpeed 1 (fast) .. 10 (slow)
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    void FirstActivation() override;
 
 private:
     QWidget* makePage(const QString& caption, const char* name);
@@ -85,7 +84,6 @@ private:
     QList<TFrameDPEditPanel*> m_tiles[2];
     TDPEditTileList* m_lists[2] = {nullptr, nullptr};
     int m_current = -1;
-    bool m_activated = false;
     bool m_settingScore = false;
     bool m_settingGroup = false;
     bool m_settingSpeed = false;

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
@@ -48,23 +47,11 @@ QString boxStyle()
 
 TfrmDPInfoEdit::TfrmDPInfoEdit(Tdm& dm, const QString& itemName, const QString& valueText,
                                const QString& iconName, const QString& itemType, bool isNew, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    : TDPDialog("frmDPInfoEdit", QStringLiteral("点评类型编辑"), kWidth, kHeight, parent)
     , m_dm(dm)
     , m_type(itemType)
     , m_isNew(isNew)
 {
-    setObjectName(QStringLiteral("frmDPInfoEdit"));
-    setWindowTitle(QStringLiteral("点评类型编辑"));
-    setFixedSize(kWidth, kHeight);
-    setFont(dpstyle::songFont(12));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
-
-    FrameTitle1 = new TFrameTitle(this);
-    FrameTitle1->setObjectName(QStringLiteral("FrameTitle1"));
-    FrameTitle1->setGeometry(0, 0, kWidth, 36);
     FrameTitle1->setTitle(itemType == QLatin1String("+") ? QStringLiteral("编辑表扬类型")
                                                          : QStringLiteral("编辑待改进类型"));
 
@@ -193,22 +180,9 @@ int TfrmDPInfoEdit::showModal()
     return exec() == kSaved ? kSaved : kCancelled;
 }
 
-void TfrmDPInfoEdit::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_activated)
-        return;
-    m_activated = true;
-    dpstyle::roundWidget(this, 8);
-    if (QWidget* main = FindMainWindow())
-        move(main->geometry().center() - rect().center());
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    FirstActivation();
-}
-
 void TfrmDPInfoEdit::FirstActivation()
 {
+    dpstyle::roundWidget(this, 8);
     QWidget* area = ScrollBox1->widget();
     int n = 0;
     for (const QString& name : IconNames(m_type)) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "uDPDialog.h"
+
 #include <QList>
 
 class QLabel;
@@ -10,13 +11,12 @@ class QScrollArea;
 class QSpinBox;
 class TClickLabel;
 class TFrameImage;
-class TFrameTitle;
 class Tdm;
 
 // The evaluation item editor "点评类型编辑": name, value 1 to 10 and an icon of the item's type.
 // Saving and deleting go through the data module; the dialog closes with 1 when the item was
 // saved or deleted and with 2 when cancelled.
-class TfrmDPInfoEdit : public QDialog
+class TfrmDPInfoEdit : public TDPDialog
 {
     Q_OBJECT
 public:
@@ -44,7 +44,6 @@ public:
     void LabelDeleteClick();
     void SelectTile(TFrameImage* tile);
 
-    TFrameTitle* FrameTitle1 = nullptr;
     QLabel* ImgCurrent = nullptr;
     QLineEdit* edtItemName = nullptr;
     QSpinBox* seValue = nullptr;
@@ -55,12 +54,10 @@ public:
     QPushButton* btnCancel = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    void FirstActivation() override;
 
 private:
-    void FirstActivation();
-
     Tdm& m_dm;
     QString m_type;
     bool m_isNew;
@@ -68,5 +65,4 @@ private:
     QString m_chosenIcon;
     QList<TFrameImage*> m_tiles;
     TFrameImage* m_selected = nullptr;
-    bool m_activated = false;
 };

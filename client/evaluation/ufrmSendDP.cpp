@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -43,22 +42,9 @@ void hideDimmingMask()
 } // namespace
 
 TfrmSendDP::TfrmSendDP(Tdm& dm, QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    : TDPDialog("frmSendDP", QStringLiteral("发送点评"), kWidth, kHeight, parent)
     , m_dm(dm)
 {
-    setObjectName(QStringLiteral("frmSendDP"));
-    setWindowTitle(QStringLiteral("发送点评"));
-    setFixedSize(kWidth, kHeight);
-    setFont(dpstyle::songFont(12));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
-
-    FrameTitle1 = new TFrameTitle(this);
-    FrameTitle1->setObjectName(QStringLiteral("FrameTitle1"));
-    FrameTitle1->setGeometry(0, 0, kWidth, 36);
-
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 36, kWidth, 37);
@@ -95,7 +81,7 @@ TfrmSendDP::TfrmSendDP(Tdm& dm, QWidget* parent)
     ScrollBoxItem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBoxItem->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
     ScrollBoxItem->viewport()->setAutoFillBackground(true);
-    ScrollBoxItem->viewport()->setPalette(background);
+    ScrollBoxItem->viewport()->setPalette(palette());
     m_items = new QWidget;
     m_items->setObjectName(QStringLiteral("ScrollBoxItemContent"));
     m_items->setStyleSheet(QStringLiteral("#ScrollBoxItemContent { background: white; }"));
@@ -125,19 +111,6 @@ QList<TFrameDPPanel*> TfrmSendDP::itemTiles() const
             tiles.append(tile);
     }
     return tiles;
-}
-
-void TfrmSendDP::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_activated) {
-        m_activated = true;
-        if (QWidget* main = FindMainWindow())
-            move(main->geometry().center() - rect().center());
-        else if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-        FirstActivation();
-    }
 }
 
 void TfrmSendDP::FirstActivation()

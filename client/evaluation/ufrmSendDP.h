@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QDialog>
+#include "uDPDialog.h"
+
 #include <QList>
 
 class QScrollArea;
 class TBitmapButton;
 class TFrameDPPanel;
-class TFrameTitle;
 class Tdm;
 
 // The send-evaluation dialog "发送点评": the teacher's evaluation items as tiles on a praise page
 // and a needs-improvement page. One click on a tile closes it with the evaluation text. It only
 // returns the choice; the caller records it.
-class TfrmSendDP : public QDialog
+class TfrmSendDP : public TDPDialog
 {
     Q_OBJECT
 public:
@@ -31,25 +31,22 @@ public:
     // The tiles of the page shown, in display order.
     QList<TFrameDPPanel*> itemTiles() const;
 
-    TFrameTitle* FrameTitle1 = nullptr;
     QWidget* RzPanel1 = nullptr;
     TBitmapButton* btnBY = nullptr;
     TBitmapButton* btnDGJ = nullptr;
     QScrollArea* ScrollBoxItem = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    void FirstActivation() override;
 
 private:
-    void FirstActivation();
     void ItemChosen(TFrameDPPanel* tile);
     void clearTiles();
 
     Tdm& m_dm;
     QWidget* m_items = nullptr; // the scroll box's content
     QString m_result;
-    bool m_activated = false;
     bool m_maskShown = false;
 };
 

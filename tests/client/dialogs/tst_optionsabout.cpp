@@ -8,6 +8,7 @@
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "seededschooltest.h"
 #include "serverfixture.h"
 #include "uConstDP.h"
 #include "uDM.h"
@@ -53,28 +54,11 @@ protected:
 
 } // namespace
 
-class TestOptionsAbout : public QObject
+class TestOptionsAbout : public SeededSchoolTest
 {
     Q_OBJECT
 
-public:
-    TestOptionsAbout()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
-    ServerFixture m_server;
-    DmAppFolder m_app;
-    std::unique_ptr<qt::Scope> m_boxes;
-    std::unique_ptr<Tdm> m_dm;
-
-    std::unique_ptr<Tdm> freshDm()
-    {
-        Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
-        return dm ? std::move(dm.value()) : nullptr;
-    }
-
     QString storedParam(const QString& id)
     {
         auto reread = freshDm();
@@ -127,13 +111,7 @@ private slots:
         m_dm->LoadParams();
     }
 
-    void cleanupTestCase()
-    {
-        m_dm.reset();
-        m_boxes.reset();
-        SetUserLogout();
-        m_server.stop();
-    }
+    void cleanupTestCase() { tearDownSession(); }
 
     void init() { qt::takeShown(); }
 

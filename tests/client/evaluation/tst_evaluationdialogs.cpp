@@ -8,6 +8,7 @@
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "seededschooltest.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uEvaluationText.h"
@@ -30,28 +31,11 @@ namespace {
 const QString kClassKey = QStringLiteral("2024,0701,001");
 } // namespace
 
-class TestEvaluationDialogs : public QObject
+class TestEvaluationDialogs : public SeededSchoolTest
 {
     Q_OBJECT
 
-public:
-    TestEvaluationDialogs()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
-    ServerFixture m_server;
-    DmAppFolder m_app;
-    std::unique_ptr<qt::Scope> m_boxes;
-    std::unique_ptr<Tdm> m_dm;
-
-    std::unique_ptr<Tdm> freshDm()
-    {
-        Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
-        return dm ? std::move(dm.value()) : nullptr;
-    }
-
     // The items of one type on the server, in the item record set's order.
     static QList<QPair<QString, int>> items(Tdm& dm, const QString& type)
     {
@@ -103,13 +87,7 @@ private slots:
         QVERIFY(!items(*m_dm, QStringLiteral("-")).isEmpty());
     }
 
-    void cleanupTestCase()
-    {
-        m_dm.reset();
-        m_boxes.reset();
-        SetUserLogout();
-        m_server.stop();
-    }
+    void cleanupTestCase() { tearDownSession(); }
 
     void init() { qt::takeShown(); }
 
