@@ -2,6 +2,8 @@
 
 #include "data/uDM.h"
 #include "data/uPubType.h"
+#include "dialogs/ufrmAbout.h"
+#include "dialogs/ufrmOptions.h"
 #include "quorixpub.h"
 #include "startup/SysHardWareInfo.h"
 #include "uClassPage.h"
@@ -11,6 +13,7 @@
 #include "uFrameStudentPanel.h"
 #include "ufrmMessage.h"
 #include "uLayoutRules.h"
+#include "uSelection.h"
 #include "uStudentBoard.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
@@ -301,6 +304,13 @@ void TfrmDPMain::buildPages()
         TabSheetClass->layout()->addWidget(m_classPage);
         m_board = new TStudentBoard(*m_dm, *this, TabSheetStudent);
         TabSheetStudent->layout()->addWidget(m_board);
+        m_selection = new TSelectionStrip(*m_dm, *this, pageOptions, tsMutiSelect);
+        m_board->evaluateTileHandler = [this](TFrameStudentPanel* tile) {
+            EvaluateBoardTile(*m_dm, *this, tile);
+        };
+        m_board->selectionCounter = [this](QObject* sender) { m_selection->SelectionChanged(sender); };
+        connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
+        connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
     }
 }
 
@@ -349,6 +359,11 @@ void TfrmDPMain::buildMenus()
     NDownPicture->setVisible(false);
     NSysAbout = pmSysMenu->addAction(QStringLiteral("关于系统"));
     NSysAbout->setObjectName(QStringLiteral("NSysAbout"));
+    connect(NOptions, &QAction::triggered, this, [this] {
+        if (m_dm)
+            ShowOptions(*m_dm);
+    });
+    connect(NSysAbout, &QAction::triggered, this, [] { ShowAbout(); });
     connect(NDownPicture, &QAction::triggered, this, [this] {
         if (m_board)
             m_board->RefreshPhotos();

@@ -18,6 +18,7 @@ class QSystemTrayIcon;
 class TClassPage;
 class TClickLabel;
 class TFrameButton;
+class TSelectionStrip;
 class TStudentBoard;
 class Tdm;
 
@@ -46,6 +47,7 @@ public:
 
     Tdm* dm() const { return m_dm.get(); }
     TClassPage* classPage() const { return m_classPage; }
+    TSelectionStrip* selectionStrip() const { return m_selection; }
     bool firstActivationDone() const { return m_activated; }
 
     // ---- commands
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<Tdm> m_dm;
     TClassPage* m_classPage = nullptr;
     TStudentBoard* m_board = nullptr;
+    TSelectionStrip* m_selection = nullptr;
     QString m_version;
     bool m_activated = false;
     bool m_activating = false;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+
+class QCheckBox;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+class TBitmapButton;
+class TFrameStudentPanel;
+class TMainHost;
+class Tdm;
+
+// Evaluates one tile of the board: a student, or the whole class ("ALL"). Asks for the item,
+// records it, adds the points on screen, uploads at once and tells the honour roll. Nothing
+// happens outside the normal board mode or while the report page is shown.
+void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile);
+
+// The selection strip of the tools strip and the two selection modes of the board: "多选" gives
+// one evaluation to the ticked students or groups, "重新计分" sets their totals back to zero.
+// Which action button is visible tells the handlers which mode is active.
+class TSelectionStrip : public QObject
+{
+    Q_OBJECT
+public:
+    // strip is the selection page of the tools strip pages; the controls are built on it.
+    TSelectionStrip(Tdm& dm, TMainHost& host, QStackedWidget* pages, QWidget* strip);
+
+    void EnterMultiSelect();
+    void EnterRescore();
+    // The check image of a tile was just toggled.
+    void SelectionChanged(QObject* checkImage);
+    void SelectAll();
+    // True when the evaluation was recorded and uploaded (the mode is left then).
+    bool SendToSelection();
+    // True when the cleared totals were uploaded (the mode is left then).
+    bool RescoreSelection();
+    void ResetSelectionCount();
+    void LeaveSelectionMode();
+
+    // The count of the visible action button.
+    int selectionCount() const;
+
+    QCheckBox* cbSelectAll = nullptr;
+    TBitmapButton* btnDP = nullptr;
+    TBitmapButton* btnClear = nullptr;
+    TBitmapButton* btnKQSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+private:
+    void enterMode(bool rescore);
+    int tileCount() const;
+
+    Tdm& m_dm;
+    TMainHost& m_host;
+    QStackedWidget* m_pages;
+    QWidget* m_strip;
+};

@@ -1,0 +1,507 @@
+// Evaluating on the board of the real main window against a real quorix-server holding the demo
+// school: one student, the whole class, the ticked students of the selection strip, re-scoring,
+// and a failed upload that must not lose the evaluation.
+#include "accountsession.h"
+#include "main/uClassPage.h"
+#include "main/uFrameButton.h"
+#include "main/uFrameClassPanel.h"
+#include "main/uFrameGroupPanel.h"
+#include "main/uFrameStudentPanel.h"
+#include "main/uFrameTitle.h"
+#include "main/ufrmDPMain.h"
+#include "main/uSelection.h"
+#include "main/uStudentBoard.h"
+#include "main/uWindowPieces.h"
+#include "modalhelper.h"
+#include "quorixpub.h"
+#include "quorixpubtesting.h"
+#include "serverfixture.h"
+#include "uDM.h"
+#include "uFrameDPPanel.h"
+#include "ufrmAbout.h"
+#include "ufrmOptions.h"
+#include "ufrmSendDP.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace qt = quorixpub::testing;
+
+namespace {
+
+// Item names that a plain comma split would tear apart.
+const QString kPraiseItem = QStringLiteral("课堂 展示");
+const QString kImproveItem = QStringLiteral("迟到,早退");
+
+struct Scores
+{
+    int praise = 0;
+    int improvement = 0;
+    bool operator==(const Scores&) const = default;
+};
+
+Scores scoresOf(const TFrameStudentPanel* tile)
+{
+    return {tile->praise(), tile->improvement()};
+}
+
+} // namespace
+
+class TestBoardEvaluation : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestBoardEvaluation()
+        : m_server(ServerFixture::Backend::Sqlite)
+    {
+    }
+
+private:
+    ServerFixture m_server;
+    QTemporaryDir m_appDir;
+    std::unique_ptr<qt::Scope> m_boxes;
+    std::unique_ptr<TfrmDPMain> m_window;
+
+    TStudentBoard* board() const { return m_window->board(); }
+    TSelectionStrip* strip() const { return m_window->selectionStrip(); }
+    Tdm& dm() const { return *m_window->dm(); }
+
+    TFrameStudentPanel* studentAt(int index) const
+    {
+        return qobject_cast<TFrameStudentPanel*>(board()->tiles().value(index));
+    }
+
+    // Opens the first class again: the tiles then show what the server holds.
+    bool reopenClass()
+    {
+        const Status opened = m_window->classPage()->OpenClass(m_window->classPage()->cards().first());
+        return opened.ok() && board()->tiles().size() > 1;
+    }
+
+    // Chooses the named item in the next send-evaluation dialog.
+    static void chooseNext(bool praisePage, const QString& name, QString* title = nullptr)
+    {
+        onModal<TfrmSendDP>([=](TfrmSendDP* dialog) {
+            if (title)
+                *title = dialog->FrameTitle1->LabelTitle->text();
+            if (!praisePage)
+                QTest::mouseClick(dialog->btnDGJ, Qt::LeftButton);
+            for (TFrameDPPanel* tile : dialog->itemTiles()) {
+                if (tile->itemName() == name) {
+                    QTest::mouseClick(tile->ImgItem, Qt::LeftButton);
+                    return;
+                }
+            }
+        });
+    }
+
+    // Records of the open class's week with this item name, by object type.
+    int countRecords(const QString& itemName, const QString& objectType, const QString& code = QString())
+    {
+        RecordSet& details = dm().cdsDPDetail;
+        int n = 0;
+        if (!details.isActive())
+            return -1;
+        for (details.first(); !details.eof(); details.next()) {
+            if (details.asString(u"ItemName") == itemName &&
+                details.asString(u"DPObjectType") == objectType &&
+                (code.isEmpty() || details.asString(u"DPObjectCode") == code))
+                ++n;
+        }
+        return n;
+    }
+
+    QList<Scores> allScores() const
+    {
+        QList<Scores> list;
+        for (QWidget* w : board()->tiles()) {
+            if (auto* tile = qobject_cast<TFrameStudentPanel*>(w))
+                list.append(scoresOf(tile));
+        }
+        return list;
+    }
+
+    bool waitForServer()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+                return socket.waitForConnected(200);
+            },
+            10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDir().mkpath(m_appDir.filePath(QStringLiteral("Styles")));
+        QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Chinese.dll"),
+                            m_appDir.filePath(QStringLiteral("Chinese.dll"))));
+        QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/DPStyle.rcc"),
+                            m_appDir.filePath(QStringLiteral("Styles/DPStyle.rcc"))));
+        SetAppPath(m_appDir.path());
+        QString error;
+        QString out;
+        QString err;
+        QVERIFY2(m_server.run({QStringLiteral("demo")}, &out, &err) == 0, qPrintable(err));
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        const auto hint = AccountSession::queryDemoHint(QStringLiteral("127.0.0.1"), m_server.port(), 5000);
+        QVERIFY(hint && hint->has_value());
+        const Status signedIn = AccountSession::instance().signIn(
+            QStringLiteral("127.0.0.1"), m_server.port(), hint->value().user, hint->value().password);
+        QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
+        m_boxes = std::make_unique<qt::Scope>();
+
+        TMainWindowEnvironment env;
+        env.terminate = [] {};
+        env.startProgram = [](const QString&, const QStringList&) {};
+        env.useTray = false;
+        m_window = std::make_unique<TfrmDPMain>(env);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        m_window->BackToClassList();
+        QVERIFY(!m_window->classPage()->cards().isEmpty());
+        QVERIFY(reopenClass());
+        QVERIFY(dm().LoadDPItems());
+        QVERIFY(dm().SaveDPItem(kPraiseItem, QStringLiteral("3"), QStringLiteral("+"),
+                                QStringLiteral("BY003"), QString()));
+        QVERIFY(dm().SaveDPItem(kImproveItem, QStringLiteral("2"), QStringLiteral("-"),
+                                QStringLiteral("PP003"), QString()));
+        (void)qt::takeShown();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_boxes.reset();
+        SetUserLogout();
+        m_server.stop();
+    }
+
+    // The system menu's "设置" and "关于系统" open their dialogs over the main window.
+    void systemMenuOpensDialogs()
+    {
+        bool options = false;
+        bool about = false;
+        onModal<TfrmOptions>([&](TfrmOptions*) { options = true; });
+        m_window->NOptions->trigger();
+        onModal<TfrmAbout>([&](TfrmAbout*) { about = true; });
+        m_window->NSysAbout->trigger();
+        QVERIFY(options);
+        QVERIFY(about);
+    }
+
+    // One student: the record carries the signed value, the student's and the whole-class badge
+    // move by it, the upload happens at once and the server's totals agree after reopening.
+    void evaluateStudent_data()
+    {
+        QTest::addColumn<bool>("praisePage");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("value");
+        QTest::newRow("praise of 3") << true << kPraiseItem << 3;
+        QTest::newRow("needs improvement of 2") << false << kImproveItem << -2;
+    }
+    void evaluateStudent()
+    {
+        QFETCH(bool, praisePage);
+        QFETCH(QString, item);
+        QFETCH(int, value);
+        TFrameStudentPanel* tile = studentAt(1);
+        TFrameStudentPanel* wholeClass = board()->wholeClassTile();
+        QVERIFY(tile && wholeClass);
+        const QString code = tile->studentCode();
+        const Scores before = scoresOf(tile);
+        const Scores classBefore = scoresOf(wholeClass);
+        const int recordsBefore = countRecords(item, QStringLiteral("S"), code);
+
+        QString title;
+        chooseNext(praisePage, item, &title);
+        QTest::mouseClick(tile->LabelStudentName, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("发送反馈给 ") + tile->LabelStudentName->text());
+
+        const Scores expected = praisePage ? Scores{before.praise + value, before.improvement}
+                                           : Scores{before.praise, before.improvement + value};
+        QCOMPARE(scoresOf(tile), expected);
+        QCOMPARE(scoresOf(wholeClass),
+                 (praisePage ? Scores{classBefore.praise + value, classBefore.improvement}
+                             : Scores{classBefore.praise, classBefore.improvement + value}));
+        QCOMPARE(countRecords(item, QStringLiteral("S"), code), recordsBefore + 1);
+        QCOMPARE(dm().cdsDPDetail.changeCount(), 0); // uploaded
+        QVERIFY(qt::takeShown().isEmpty());
+
+        const QList<Scores> shown = allScores();
+        QVERIFY(reopenClass());
+        QCOMPARE(scoresOf(board()->studentTile(code)), expected);
+        QCOMPARE(allScores(), shown);
+        QCOMPARE(countRecords(item, QStringLiteral("S"), code), recordsBefore + 1);
+        RecordSet& details = dm().cdsDPDetail;
+        for (details.first(); !details.eof(); details.next()) {
+            if (details.asString(u"ItemName") == item && details.asString(u"DPObjectCode") == code)
+                QCOMPARE(int(details.asInteger(u"ItemValue")), value);
+        }
+    }
+
+    // The whole-class tile: one "C" record for "ALL"; every student gains the points once and the
+    // whole-class tile once per student.
+    void evaluateWholeClass()
+    {
+        TFrameStudentPanel* wholeClass = board()->wholeClassTile();
+        const QList<Scores> before = allScores();
+        const int students = int(before.size()) - 1;
+        QVERIFY(students > 0);
+        const int recordsBefore = countRecords(kPraiseItem, QStringLiteral("C"), QStringLiteral("ALL"));
+
+        chooseNext(true, kPraiseItem);
+        QTest::mouseClick(wholeClass->LabelStudentName, Qt::LeftButton);
+
+        const QList<Scores> after = allScores();
+        QCOMPARE(after[0].praise, before[0].praise + 3 * students);
+        for (int i = 1; i <= students; ++i)
+            QCOMPARE(after[i], (Scores{before[i].praise + 3, before[i].improvement}));
+        QCOMPARE(countRecords(kPraiseItem, QStringLiteral("C"), QStringLiteral("ALL")), recordsBefore + 1);
+
+        QVERIFY(reopenClass());
+        QCOMPARE(allScores(), after);
+    }
+
+    // In a selection mode a tile click opens no dialog; cancelling the dialog keeps the ticks.
+    void selectionModeGuards()
+    {
+        emit m_window->FrameButtonMuti->clicked();
+        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsMutiSelect);
+        QVERIFY(board()->btnStudent->isHidden());
+        // A dialog that opened anyway is closed by the timer, so a fault never hangs the test.
+        auto opened = std::make_shared<bool>(false);
+        QTimer::singleShot(300, [opened] {
+            if (auto* dialog = qobject_cast<TfrmSendDP*>(QApplication::activeModalWidget())) {
+                *opened = true;
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(studentAt(1)->LabelStudentName, Qt::LeftButton);
+        QTest::qWait(400);
+        QVERIFY(!*opened);
+
+        QTest::mouseClick(studentAt(1)->ImageCheck, Qt::LeftButton);
+        QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
+        onModal<TfrmSendDP>([](TfrmSendDP* dialog) { dialog->reject(); });
+        QVERIFY(!strip()->SendToSelection());
+        QCOMPARE(m_window->boardMode(), 2);
+        QVERIFY(studentAt(1)->checked());
+
+        // Ticking all one by one ticks "全选"; unticking one unticks it again.
+        const int n = int(board()->tiles().size()) - 1;
+        for (int i = 2; i <= n; ++i)
+            QTest::mouseClick(studentAt(i)->ImageCheck, Qt::LeftButton);
+        QVERIFY(strip()->cbSelectAll->isChecked());
+        QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
+        QVERIFY(!strip()->cbSelectAll->isChecked());
+        QCOMPARE(strip()->selectionCount(), n - 1);
+        shoot(m_window->pnlButtom, QStringLiteral("selection-multi"));
+
+        QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsTools);
+        QVERIFY(!studentAt(1)->checked());
+        QVERIFY(!board()->btnStudent->isHidden());
+        QVERIFY(studentAt(1)->ImageCheck->isHidden());
+    }
+
+    // Three ticked students get three "S" records; all ticked (by "全选") one "C" record.
+    void multiSelect_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("three students") << false;
+        QTest::newRow("all students") << true;
+    }
+    void multiSelect()
+    {
+        QFETCH(bool, all);
+        const QList<Scores> before = allScores();
+        const int students = int(before.size()) - 1;
+        QVERIFY(students > 3);
+        const int sBefore = countRecords(kImproveItem, QStringLiteral("S"));
+        const int cBefore = countRecords(kImproveItem, QStringLiteral("C"));
+
+        strip()->EnterMultiSelect();
+        if (all) {
+            QTest::mouseClick(strip()->cbSelectAll, Qt::LeftButton);
+        } else {
+            for (int i : {1, 2, 3})
+                QTest::mouseClick(studentAt(i)->ImageCheck, Qt::LeftButton);
+        }
+        const int ticked = all ? students : 3;
+        QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(%1)").arg(ticked));
+        QString title;
+        chooseNext(false, kImproveItem, &title);
+        QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("发送反馈给 已选学生"));
+
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
+        QCOMPARE(countRecords(kImproveItem, QStringLiteral("S")), sBefore + (all ? 0 : 3));
+        QCOMPARE(countRecords(kImproveItem, QStringLiteral("C")), cBefore + (all ? 1 : 0));
+        const QList<Scores> after = allScores();
+        QCOMPARE(after[0].improvement, before[0].improvement - 2 * ticked);
+        for (int i = 1; i <= students; ++i) {
+            const bool gained = all || i <= 3;
+            QCOMPARE(after[i], (Scores{before[i].praise, before[i].improvement - (gained ? 2 : 0)}));
+        }
+        QVERIFY(reopenClass());
+        QCOMPARE(allScores(), after);
+    }
+
+    // Re-scoring two students: their totals become zero on screen and on the server, the
+    // whole-class tile shows what remains, and their records stay.
+    void rescoreTwoStudents()
+    {
+        const int recordsBefore = countRecords(kPraiseItem, QStringLiteral("S"));
+        const QString first = studentAt(1)->studentCode();
+        const QString second = studentAt(2)->studentCode();
+        QVERIFY(scoresOf(studentAt(1)) != Scores{});
+
+        emit m_window->FrameButtonClear->clicked();
+        QVERIFY(!strip()->btnClear->isHidden());
+        QVERIFY(strip()->btnDP->isHidden());
+        QVERIFY(!board()->btnStudent->isHidden());
+        QTest::mouseClick(studentAt(1)->ImageCheck, Qt::LeftButton);
+        QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
+        QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(2)"));
+        shoot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
+        QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
+
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(scoresOf(studentAt(1)), Scores{});
+        QCOMPARE(scoresOf(studentAt(2)), Scores{});
+        Scores rest;
+        const QList<Scores> after = allScores();
+        for (int i = 1; i < after.size(); ++i) {
+            rest.praise += after[i].praise;
+            rest.improvement += after[i].improvement;
+        }
+        QCOMPARE(after[0], rest);
+
+        QVERIFY(reopenClass());
+        QCOMPARE(scoresOf(board()->studentTile(first)), Scores{});
+        QCOMPARE(scoresOf(board()->studentTile(second)), Scores{});
+        QCOMPARE(countRecords(kPraiseItem, QStringLiteral("S")), recordsBefore);
+    }
+
+    // The group view: every ticked group gets its own "G" record (all ticked included: there is
+    // no whole-class record for groups) and its badge the points of its members.
+    void groupViewMultiSelect_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("all groups") << true;
+        QTest::newRow("one group") << false;
+    }
+    void groupViewMultiSelect()
+    {
+        QFETCH(bool, all);
+        const QStringList key = m_window->classKey().split(QLatin1Char(','));
+        QCOMPARE(key.size(), 3);
+        if (all) {
+            // Groups of their own, so that the counts below are known.
+            dm().MakeRandomGroups(4, key[0].toInt(), key[1], key[2]);
+            QVERIFY(dm().SaveRegrouping());
+        }
+        QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
+        auto backToStudents = qScopeGuard([&] { QTest::mouseClick(board()->btnStudent, Qt::LeftButton); });
+        QVERIFY(board()->isGroupView());
+        auto groupAt = [&](int i) { return qobject_cast<TFrameGroupPanel*>(board()->tiles().value(i)); };
+        const int groups = int(board()->tiles().size()) - 1;
+        QVERIFY(groups >= 2);
+        QList<int> before;
+        QList<int> members;
+        for (int i = 1; i <= groups; ++i) {
+            before.append(groupAt(i)->praise());
+            const QString text = groupAt(i)->labelGroupName->text();
+            members.append(text.section(QLatin1Char('('), -1).chopped(1).toInt());
+        }
+        const int recordsBefore = countRecords(kPraiseItem, QStringLiteral("G"));
+
+        strip()->EnterMultiSelect();
+        QVERIFY(board()->btnGroup->isHidden());
+        QVERIFY(!groupAt(1)->ImageCheck->isHidden());
+        if (all)
+            QTest::mouseClick(strip()->cbSelectAll, Qt::LeftButton);
+        else
+            QTest::mouseClick(groupAt(1)->ImageCheck, Qt::LeftButton);
+        QCOMPARE(strip()->selectionCount(), all ? groups : 1);
+        if (all)
+            shoot(m_window->pnlButtom, QStringLiteral("selection-groups"));
+        QString title;
+        chooseNext(true, kPraiseItem, &title);
+        QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("发送反馈给 已选小组"));
+
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(countRecords(kPraiseItem, QStringLiteral("G")), recordsBefore + (all ? groups : 1));
+        for (int i = 1; i <= groups; ++i) {
+            const bool gained = all || i == 1;
+            QCOMPARE(groupAt(i)->praise(), before[i - 1] + (gained ? 3 * members[i - 1] : 0));
+            QVERIFY(groupAt(i)->ImageCheck->isHidden());
+        }
+    }
+
+    // A failed upload keeps the mode, the ticks and the pending record; the next successful save
+    // sends it.
+    void failedUploadKeepsEvaluation()
+    {
+        const QString code = studentAt(4)->studentCode();
+        const int recordsBefore = countRecords(kPraiseItem, QStringLiteral("S"), code);
+        const Scores before = scoresOf(studentAt(4));
+        strip()->EnterMultiSelect();
+        QTest::mouseClick(studentAt(4)->ImageCheck, Qt::LeftButton);
+
+        const quint16 port = m_server.port();
+        m_server.stop();
+        chooseNext(true, kPraiseItem);
+        QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
+        QVERIFY(!qt::takeShown().isEmpty()); // the save error
+        QCOMPARE(m_window->boardMode(), 2);
+        QVERIFY(studentAt(4)->checked());
+        QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
+        QVERIFY(dm().cdsDPDetail.changeCount() > 0);
+
+        QString error;
+        QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
+                 qPrintable(error));
+        QVERIFY(waitForServer());
+        strip()->LeaveSelectionMode();
+        // The next evaluation's upload carries the pending record with it.
+        chooseNext(true, kPraiseItem);
+        QTest::mouseClick(studentAt(5)->LabelStudentName, Qt::LeftButton);
+        QCOMPARE(dm().cdsDPDetail.changeCount(), 0);
+
+        QVERIFY(reopenClass());
+        QCOMPARE(countRecords(kPraiseItem, QStringLiteral("S"), code), recordsBefore + 1);
+        QCOMPARE(scoresOf(board()->studentTile(code)), (Scores{before.praise + 3, before.improvement}));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QuorixInstallFonts();
+    TestBoardEvaluation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_boardevaluation.moc"
