@@ -272,6 +272,22 @@ Status TestClient::login(const QString& user, const QString& password)
     return {};
 }
 
+QList<FieldDef> evaluationRecordFields()
+{
+    return {{QStringLiteral("ID"), FieldType::Integer},
+            {QStringLiteral("SchoolCode"), FieldType::String},
+            {QStringLiteral("GradeCode"), FieldType::String},
+            {QStringLiteral("ClassCode"), FieldType::String},
+            {QStringLiteral("InYear"), FieldType::Integer},
+            {QStringLiteral("ItemName"), FieldType::String},
+            {QStringLiteral("ItemType"), FieldType::String},
+            {QStringLiteral("ItemValue"), FieldType::Integer},
+            {QStringLiteral("DPObjectType"), FieldType::String},
+            {QStringLiteral("DPObjectCode"), FieldType::String},
+            {QStringLiteral("TeacherCode"), FieldType::String},
+            {QStringLiteral("CreateDate"), FieldType::DateTime}};
+}
+
 DataPacket packetOf(const QVariant& v)
 {
     return v.value<DataPacket>();

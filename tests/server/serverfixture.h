@@ -110,6 +110,8 @@ DataPacket packetOf(const QVariant& v);
 QVariant cell(const DataPacket& p, int row, const QString& field);
 // Rows as maps (field name -> value), in packet order.
 QList<QVariantMap> rowsOf(const DataPacket& p);
+// The fields of an evaluation record as the client's record set sends them in a delta.
+QList<FieldDef> evaluationRecordFields();
 
 // Runs a QtTest class once per backend: SQLite always, PostgreSQL when QUORIX_TEST_PG is set.
 #define QUORIX_SERVER_TEST_MAIN(TestClass)                                                                   \

@@ -24,18 +24,7 @@ RemoteArg out()
 Delta recordDelta(const QList<Row>& inserts)
 {
     Delta d;
-    d.fields = {{QStringLiteral("ID"), FieldType::Integer},
-                {QStringLiteral("SchoolCode"), FieldType::String},
-                {QStringLiteral("GradeCode"), FieldType::String},
-                {QStringLiteral("ClassCode"), FieldType::String},
-                {QStringLiteral("InYear"), FieldType::Integer},
-                {QStringLiteral("ItemName"), FieldType::String},
-                {QStringLiteral("ItemType"), FieldType::String},
-                {QStringLiteral("ItemValue"), FieldType::Integer},
-                {QStringLiteral("DPObjectType"), FieldType::String},
-                {QStringLiteral("DPObjectCode"), FieldType::String},
-                {QStringLiteral("TeacherCode"), FieldType::String},
-                {QStringLiteral("CreateDate"), FieldType::DateTime}};
+    d.fields = evaluationRecordFields();
     d.inserts = inserts;
     return d;
 }

@@ -132,18 +132,7 @@ private:
     bool upload(const QList<Rec>& recs)
     {
         Delta d;
-        d.fields = {{QStringLiteral("ID"), FieldType::Integer},
-                    {QStringLiteral("SchoolCode"), FieldType::String},
-                    {QStringLiteral("GradeCode"), FieldType::String},
-                    {QStringLiteral("ClassCode"), FieldType::String},
-                    {QStringLiteral("InYear"), FieldType::Integer},
-                    {QStringLiteral("ItemName"), FieldType::String},
-                    {QStringLiteral("ItemType"), FieldType::String},
-                    {QStringLiteral("ItemValue"), FieldType::Integer},
-                    {QStringLiteral("DPObjectType"), FieldType::String},
-                    {QStringLiteral("DPObjectCode"), FieldType::String},
-                    {QStringLiteral("TeacherCode"), FieldType::String},
-                    {QStringLiteral("CreateDate"), FieldType::DateTime}};
+        d.fields = evaluationRecordFields();
         for (const Rec& r : recs)
             d.inserts << Row{QVariant(),
                              seed::school,
