@@ -1,29 +1,66 @@
-// One evaluation of a student against a local quorix-server: from the click on an item tile of the
-// send-evaluation dialog to the record stored on the server and the student's and the whole-class
-// tile updated (the steps a click on a student tile runs after the dialog). Prints the median and
-// spread of the wall time.
+// One evaluation of a student on the board of the real main window against a local quorix-server
+// holding the demo school: from the click on an item tile of the send-evaluation dialog to the
+// record stored on the server and the student's and the whole-class tile updated (what a click on
+// a student tile runs). Prints the median and spread of the wall time.
 //
 //   bench_evaluate [--runs N]     (default 50; offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include "accountsession.h"
 #include "benchsupport.h"
+#include "main/uClassPage.h"
+#include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
+#include "main/ufrmDPMain.h"
+#include "main/uSelection.h"
+#include "main/uStudentBoard.h"
 #include "main/uWindowPieces.h"
 #include "quorixpub.h"
+#include "quorixpubtesting.h"
 #include "serverfixture.h"
 #include "uDM.h"
-#include "uEvaluationText.h"
 #include "uFrameDPPanel.h"
 #include "ufrmSendDP.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Badges
+{
+    int praise = 0;
+    int improvement = 0;
+    bool operator==(const Badges&) const = default;
+};
+
+Badges badgesOf(const TFrameStudentPanel* tile)
+{
+    return {tile->praise(), tile->improvement()};
+}
+
+// The tile's labels, not only its numbers, show the expected scores.
+bool shows(const TFrameStudentPanel* tile, const Badges& expected)
+{
+    return badgesOf(tile) == expected && tile->LabelBY->text() == Tdm::ScoreText(expected.praise, false) &&
+           tile->LabelPP->text() == Tdm::ScoreText(expected.improvement, false) &&
+           tile->LabelTotal->text() == Tdm::ScoreText(expected.praise + expected.improvement, false);
+}
+
+Badges plus(Badges b, const QString& itemType, int value)
+{
+    (itemType == QStringLiteral("+") ? b.praise : b.improvement) += value;
+    return b;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,64 +74,98 @@ int main(int argc, char** argv)
 
     ServerFixture server(ServerFixture::Backend::Sqlite);
     QString error;
-    if (!server.seedSchool(&error) || !server.start(&error)) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+    QString out;
+    QString err;
+    if (server.run({QStringLiteral("demo")}, &out, &err) != 0 || !server.start(&error)) {
+        std::fprintf(stderr, "server: %s%s\n", qPrintable(err), qPrintable(error));
+        return 1;
+    }
+    const auto hint = AccountSession::queryDemoHint(QStringLiteral("127.0.0.1"), server.port(), 5000);
+    if (!hint || !hint->has_value()) {
+        std::fprintf(stderr, "the demo server names no demo teacher\n");
         return 1;
     }
     if (Status s = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(),
-                                                     QStringLiteral("teachera"), seed::password);
+                                                     hint->value().user, hint->value().password);
         !s) {
         std::fprintf(stderr, "sign-in: %s\n", qPrintable(s.error()));
         return 1;
     }
-    Result<std::unique_ptr<Tdm>> created = Tdm::create(nullptr);
-    if (!created) {
-        std::fprintf(stderr, "data module: %s\n", qPrintable(created.error()));
-        return 1;
-    }
-    Tdm& dm = *created.value();
-    const QString classKey = QStringLiteral("2024,0701,001");
-    if (!dm.LoadDPItems() || !dm.LoadDPScores(QStringLiteral("0701"), QStringLiteral("001"), 2024) ||
-        !dm.LoadWeekDPDetails(QStringLiteral("0701"), QStringLiteral("001"), 2024)) {
-        std::fprintf(stderr, "the class could not be read\n");
-        return 1;
-    }
-    TFrameStudentPanel student;
-    student.setStudent(QStringLiteral("学生"), QStringLiteral("24001"), QStringLiteral("1"));
-    TFrameStudentPanel wholeClass;
-    wholeClass.setStudent(QStringLiteral("全班"), QStringLiteral("ALL"), QString());
+    // A box of the library (a save error) is cancelled at once and noted instead of waiting for a
+    // person; a run that showed one counts as failed.
+    auto boxes = std::make_unique<quorixpub::testing::Scope>();
 
+    TMainWindowEnvironment env;
+    env.terminate = [] {};
+    env.startProgram = [](const QString&, const QStringList&) {};
+    env.useTray = false;
+    auto window = std::make_unique<TfrmDPMain>(env);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitFor([&] { return window->firstActivationDone(); }, 30000)) {
+        std::fprintf(stderr, "the class list was not built\n");
+        return 1;
+    }
+    window->BackToClassList();
+    auto openClass = [&] {
+        const QList<TFrameClassPanel*> cards = window->classPage()->cards();
+        return !cards.isEmpty() && window->classPage()->OpenClass(cards.first()).ok() &&
+               window->board()->tiles().size() > 1;
+    };
+    if (!openClass()) {
+        std::fprintf(stderr, "the demo class could not be opened\n");
+        return 1;
+    }
+    Tdm& dm = *window->dm();
+    TStudentBoard* board = window->board();
+    TFrameStudentPanel* student = qobject_cast<TFrameStudentPanel*>(board->tiles().value(1));
+    TFrameStudentPanel* wholeClass = board->wholeClassTile();
+    if (!student || !wholeClass) {
+        std::fprintf(stderr, "the board shows no student tile\n");
+        return 1;
+    }
+    const QString code = student->studentCode();
+    (void)quorixpub::testing::takeShown();
+
+    // Runs the board's own path for the student tile; the dialog is answered by a click on its
+    // first item tile, and the clock starts at that click.
     QElapsedTimer timer;
     auto evaluateOnce = [&]() -> double {
-        auto* poll = new QTimer;
-        poll->setInterval(1);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        const Badges before = badgesOf(student);
+        const Badges classBefore = badgesOf(wholeClass);
+        QString itemType;
+        int value = 0;
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<TfrmSendDP*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible() || dialog->itemTiles().isEmpty())
                 return;
-            poll->stop();
-            poll->deleteLater();
+            poll.stop();
+            TFrameDPPanel* item = dialog->itemTiles().first();
+            itemType = item->itemType();
+            value = item->signedValue();
+            clicked = true;
             timer.start();
-            QTest::mouseClick(dialog->itemTiles().first()->ImgItem, Qt::LeftButton);
+            QTest::mouseClick(item->ImgItem, Qt::LeftButton);
         });
-        poll->start();
-        const QString text = AskEvaluation(dm, QStringLiteral("学生(1)"));
-        const auto parts = evaluationtext::SplitEvaluationParts(classKey, text);
-        if (!parts)
-            return -1;
-        if (!dm.AddDPRecord(parts->grade, parts->classCode, parts->itemName, parts->itemType,
-                            QStringLiteral("24001"), parts->year.toInt(), QString::number(parts->value),
-                            QStringLiteral("S")))
-            return -1;
-        student.AddPoints(parts->itemType, parts->value);
-        wholeClass.AddPoints(parts->itemType, parts->value);
+        poll.start();
         const int calls = dm.remoteCallCount();
-        if (!dm.SaveDPDetails() || dm.remoteCallCount() == calls || dm.cdsDPDetail.changeCount() != 0)
-            return -1;
+        EvaluateBoardTile(dm, *window, student);
         QCoreApplication::processEvents(); // the tiles repaint
-        return timer.nsecsElapsed() / 1e6;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        poll.stop();
+        const bool stored = clicked && dm.remoteCallCount() != calls && dm.cdsDPDetail.changeCount() == 0 &&
+                            quorixpub::testing::takeShown().isEmpty();
+        const bool updated = shows(student, plus(before, itemType, value)) &&
+                             shows(wholeClass, plus(classBefore, itemType, value));
+        return stored && updated ? ms : -1.0;
     };
-    evaluateOnce(); // warm-up
+    if (evaluateOnce() < 0) { // warm-up
+        std::fprintf(stderr, "the evaluation was not stored\n");
+        return 1;
+    }
     QList<double> ms;
     for (int i = 0; i < runs; ++i) {
         const double one = evaluateOnce();
@@ -104,11 +175,18 @@ int main(int argc, char** argv)
         }
         ms.append(one);
     }
+    // What the server holds, read back by opening the class again, matches what the tile shows.
+    const Badges shown = badgesOf(student);
+    if (!openClass() || !board->studentTile(code) || badgesOf(board->studentTile(code)) != shown) {
+        std::fprintf(stderr, "the server does not hold the evaluations the board shows\n");
+        return 1;
+    }
     std::sort(ms.begin(), ms.end());
-    std::printf("evaluate one student (item click to record stored and tiles updated): median %.1f ms, "
-                "min %.1f ms, p90 %.1f ms, max %.1f ms over %d runs\n",
+    std::printf("evaluate one student on the board (item click to record stored and tiles updated): "
+                "median %.1f ms, min %.1f ms, p90 %.1f ms, max %.1f ms over %d runs\n",
                 ms.at(ms.size() / 2), ms.first(), ms.at(int(ms.size() * 9 / 10)), ms.last(), runs);
-    created.value().reset();
+    window.reset();
+    boxes.reset();
     SetUserLogout();
     server.stop();
     return 0;
