@@ -237,29 +237,20 @@ bool Tdm::SaveRegrouping()
     if (cdsGroupInfo.changeCount() == 0)
         return true;
     HoldConnections hold(*this);
-    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()), RemoteArg::ref(qint64(0)),
-                          RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpBatchGroups"), args);
-    if (!reply) {
-        showError(dpconst::kSaveError, reply.error());
+    if (!saveDelta(cdsGroupInfo, QStringLiteral("UpBatchGroups")))
+        return false;
+    if (cdsGroupItems.changeCount() == 0)
+        return true;
+    QList<RemoteArg> itemArgs{QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
+    const Result<QVariant> items = callUpdate(QStringLiteral("UpGroupItems"), itemArgs);
+    if (!items) {
+        showError(dpconst::kSaveError, items.error());
         return false;
     }
-    qint64 indicator = args.at(2).value.toLongLong();
-    if (indicator != 0)
+    if (items->toLongLong() != 0)
         return false;
-    cdsGroupInfo.mergeChangeLog();
-    if (cdsGroupItems.changeCount() > 0) {
-        QList<RemoteArg> itemArgs{QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
-        const Result<QVariant> items = callUpdate(QStringLiteral("UpGroupItems"), itemArgs);
-        if (!items) {
-            showError(dpconst::kSaveError, items.error());
-            return false;
-        }
-        indicator = items->toLongLong();
-        if (indicator == 0)
-            cdsGroupItems.mergeChangeLog();
-    }
-    return indicator == 0;
+    cdsGroupItems.mergeChangeLog();
+    return true;
 }
 
 void Tdm::ClearGroupScore(const QString& groupId)
@@ -306,28 +297,6 @@ bool Tdm::SaveGroupScores()
     if (settings.groupRule != dpconst::kGroupRuleSeparate || cdsGroupInfo.changeCount() == 0)
         return true;
     HoldConnections hold(*this);
-    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()), RemoteArg::ref(qint64(0)),
-                          RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpBatchGroups"), args);
-    if (!reply) {
-        showError(dpconst::kSaveError, reply.error());
-        return false;
-    }
-    qint64 errors = args.at(2).value.toLongLong();
-    if (errors != 0)
-        return false;
-    cdsGroupInfo.mergeChangeLog();
-    if (cdsDPScore.changeCount() > 0) {
-        QList<RemoteArg> scoreArgs{QVariant::fromValue(cdsDPScore.delta()), RemoteArg::ref(qint64(0)),
-                                   RemoteArg::ref(qint64(0))};
-        const Result<QVariant> scores = callUpdate(QStringLiteral("UpDPScores"), scoreArgs);
-        if (!scores) {
-            showError(dpconst::kSaveError, scores.error());
-            return false;
-        }
-        errors = scoreArgs.at(2).value.toLongLong();
-        if (errors == 0)
-            cdsDPScore.mergeChangeLog();
-    }
-    return errors == 0;
+    return saveDelta(cdsGroupInfo, QStringLiteral("UpBatchGroups")) &&
+           saveDelta(cdsDPScore, QStringLiteral("UpDPScores"));
 }
