@@ -4,7 +4,7 @@
 //
 //   bench_openboard [--runs N]     (default 30; offscreen unless QT_QPA_PLATFORM says otherwise)
 
-#include "accountsession.h"
+#include "benchdemo.h"
 #include "benchsupport.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
@@ -50,22 +50,8 @@ int main(int argc, char** argv)
     bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    QString error;
-    QString out;
-    QString err;
-    if (server.run({QStringLiteral("demo")}, &out, &err) != 0 || !server.start(&error)) {
-        std::fprintf(stderr, "server: %s%s\n", qPrintable(err), qPrintable(error));
-        return 1;
-    }
-    const auto hint = AccountSession::queryDemoHint(QStringLiteral("127.0.0.1"), server.port(), 5000);
-    if (!hint || !hint->has_value()) {
-        std::fprintf(stderr, "the demo server names no demo teacher\n");
-        return 1;
-    }
-    if (Status s = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(),
-                                                     hint->value().user, hint->value().password);
-        !s) {
-        std::fprintf(stderr, "sign-in: %s\n", qPrintable(s.error()));
+    if (Status s = bench::startDemoAndSignIn(server); !s) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }
 
