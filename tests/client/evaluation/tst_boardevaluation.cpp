@@ -15,6 +15,7 @@
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "democlient.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uFrameDPPanel.h"
@@ -148,22 +149,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QDir().mkpath(m_appDir.filePath(QStringLiteral("Styles")));
-        QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Chinese.dll"),
-                            m_appDir.filePath(QStringLiteral("Chinese.dll"))));
-        QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/DPStyle.rcc"),
-                            m_appDir.filePath(QStringLiteral("Styles/DPStyle.rcc"))));
-        SetAppPath(m_appDir.path());
-        QString error;
-        QString out;
-        QString err;
-        QVERIFY2(m_server.run({QStringLiteral("demo")}, &out, &err) == 0, qPrintable(err));
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        const auto hint = AccountSession::queryDemoHint(QStringLiteral("127.0.0.1"), m_server.port(), 5000);
-        QVERIFY(hint && hint->has_value());
-        const Status signedIn = AccountSession::instance().signIn(
-            QStringLiteral("127.0.0.1"), m_server.port(), hint->value().user, hint->value().password);
-        QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
+        const Status started = startDemoClient(m_server, m_appDir);
+        QVERIFY2(started.ok(), qPrintable(started.error()));
         m_boxes = std::make_unique<qt::Scope>();
 
         TMainWindowEnvironment env;
