@@ -92,7 +92,11 @@ IniFile IniFile::fromBytes(const QByteArray& bytes)
     QString text;
     if (bytes.startsWith(kUtf8Bom)) {
         ini.m_bom = true;
-        text = QString::fromUtf8(bytes.sliced(kUtf8Bom.size()));
+        // The decoder would also swallow a second mark as if it were the first; keep it as text
+        // so that what is saved is what was read.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        text = utf8.decode(QByteArrayView(bytes).sliced(kUtf8Bom.size()));
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8.decode(bytes);

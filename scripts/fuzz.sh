@@ -3,6 +3,9 @@
 #
 #   scripts/fuzz.sh [SECONDS] [NAME...]      default: 30 seconds, every fuzz/fuzz_*.cpp
 #
+# With QUORIX_FUZZ_RUNS=N each fuzzer instead runs N inputs from a fixed seed, so that a run is
+# repeatable (CI uses this: a build that passes here passes there).
+#
 # Build dir: build-fuzz/ (or $QUORIX_FUZZ_BUILD_DIR). Each fuzzer works on its own corpus in
 # <build>/corpus/<name>/, seeded from fuzz/corpus/<name>/; crashing inputs are written to
 # <build>/crashes/ and the script fails. Turn each one into a regression case under tests/.
@@ -46,9 +49,15 @@ for name in "${names[@]}"; do
   dict=()
   [ -f "$root/fuzz/$name.dict" ] && dict=("-dict=$root/fuzz/$name.dict")
   log="$build/logs/$name.log"
-  echo "== $name: ${seconds}s"
+  if [ -n "${QUORIX_FUZZ_RUNS:-}" ]; then
+    limit=(-runs="$QUORIX_FUZZ_RUNS" -seed=1)
+    echo "== $name: $QUORIX_FUZZ_RUNS inputs"
+  else
+    limit=(-max_total_time="$seconds")
+    echo "== $name: ${seconds}s"
+  fi
   # -timeout: an input that takes this long counts as a hang, which is a failure too.
-  if "$build/bin/$name" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+  if "$build/bin/$name" "$corpus" "${dict[@]}" "${limit[@]}" -timeout=10 \
       -artifact_prefix="$build/crashes/$name-" -print_final_stats=1 >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$log" | sed 's/^/   /' || true
   else
@@ -62,4 +71,4 @@ if [ "${#failed[@]}" -gt 0 ]; then
   echo "fuzzers that failed: ${failed[*]} (inputs in $build/crashes/)" >&2
   exit 1
 fi
-echo "all fuzzers ran ${seconds}s without a failure"
+echo "all fuzzers ran without a failure"

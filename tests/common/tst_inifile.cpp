@@ -44,6 +44,7 @@ private Q_SLOTS:
     void missingFileIsCreatedOnSave();
     void failuresCarryTheirMessage();
     void ansiFileIsReadAsGbk();
+    void repeatedByteOrderMarkIsKept();
 };
 
 void TestIniFile::readString_data()
@@ -289,6 +290,16 @@ void TestIniFile::ansiFileIsReadAsGbk()
     IniFile ini = IniFile::fromBytes(ansi);
     QCOMPARE(ini.readString(QStringLiteral("DPConfig"), QStringLiteral("Teacher")), QStringLiteral("张老师"));
     QCOMPARE(ini.toBytes(), QStringLiteral("[DPConfig]\r\nTeacher=张老师\r\n").toUtf8());
+}
+
+void TestIniFile::repeatedByteOrderMarkIsKept()
+{
+    // Only the first mark is the file's; a second one is text and must survive a save,
+    // or the line after it would turn into a section header on the next read.
+    const QByteArray bytes("\xEF\xBB\xBF\xEF\xBB\xBF[a]\nk=1\n");
+    const IniFile ini = IniFile::fromBytes(bytes);
+    QVERIFY(!ini.sectionExists(QStringLiteral("a")));
+    QCOMPARE(ini.toBytes(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
