@@ -146,12 +146,19 @@ public:
         return true;
     }
 
+    // Extra `serve` options for comparing server settings, e.g. QUORIX_BENCH_SERVE="--workers 2".
+    static QStringList serveOptions()
+    {
+        return QString::fromLocal8Bit(qgetenv("QUORIX_BENCH_SERVE")).split(u' ', Qt::SkipEmptyParts);
+    }
+
     bool start()
     {
         m_server.setStandardErrorFile(logPath());
         m_server.start(m_binary, QStringList{QStringLiteral("serve")} + dbArgs() +
                                      QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
+                                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
+                                     serveOptions());
         static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
         QByteArray out;
         for (int i = 0; i < 300 && m_port == 0; ++i) {
@@ -307,20 +314,20 @@ Figures transportFloor(quint16 port, int clients, int count)
     });
 }
 
-// Time spent inside the server on each UpDPDetails call (from reading the request to sending
+// Time spent inside the server on each call of `methods` (from reading the request to sending
 // the reply), from the server's call log written since `offset`.
-Figures serverSideTimes(const QString& logPath, qint64 offset)
+Figures serverSideTimes(const QString& logPath, qint64 offset, const QString& methods)
 {
     QFile log(logPath);
     Figures f;
     if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
         return f;
-    static const QRegularExpression re(QStringLiteral("\\.UpDPDetails .* ([0-9.]+)ms ok$"));
+    const QRegularExpression re(QStringLiteral("\\.(%1) .* ([0-9.]+)ms ok$").arg(methods));
     std::vector<double> ms;
     while (!log.atEnd()) {
         const auto m = re.match(QString::fromUtf8(log.readLine()).trimmed());
         if (m.hasMatch())
-            ms.push_back(m.captured(1).toDouble());
+            ms.push_back(m.captured(2).toDouble());
     }
     double sum = 0;
     for (double v : ms)
@@ -514,6 +521,31 @@ void dropSchema(const Backend& b)
     QSqlDatabase::removeDatabase(QStringLiteral("drop"));
 }
 
+struct Stalls
+{
+    int count = 0;
+    double longestMs = 0;
+};
+
+// How long this machine stops a thread that never waits (a virtual machine's host taking its
+// processors away): no call can be answered faster than such a stall, whatever the server does.
+Stalls machineStalls(int milliseconds)
+{
+    Stalls s;
+    QElapsedTimer t;
+    t.start();
+    qint64 last = t.nsecsElapsed();
+    while (last < qint64(milliseconds) * 1'000'000) {
+        const qint64 now = t.nsecsElapsed();
+        const double gapMs = double(now - last) / 1e6;
+        if (gapMs > 5)
+            ++s.count;
+        s.longestMs = std::max(s.longestMs, gapMs);
+        last = now;
+    }
+    return s;
+}
+
 int runBackend(const QString& binary, const Backend& b, int clients, int count, int readSeconds)
 {
     say(QStringLiteral("== %1 ==").arg(b.name));
@@ -532,7 +564,7 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
     writeTest(server.port(), sessions, clients, qMin(count, 200)); // warm-up
     const qint64 logOffset = QFileInfo(server.logPath()).size();
     const Figures w = writeTest(server.port(), sessions, clients, count);
-    const Figures inside = serverSideTimes(server.logPath(), logOffset);
+    const Figures inside = serverSideTimes(server.logPath(), logOffset, QStringLiteral("UpDPDetails"));
     say(QStringLiteral(
             "  server UpDPDetails, %1 clients, %2 calls: %3 calls/s, p50 %4 ms, p99 %5 ms, %6 failures")
             .arg(clients)
@@ -563,7 +595,10 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             say(QStringLiteral("  cannot store the week of records for the read test"));
             return 1;
         }
+    const qint64 readLogOffset = QFileInfo(server.logPath()).size();
     const Figures r = readMix(server.port(), sessions, 100, readSeconds);
+    const Figures readInside = serverSideTimes(server.logPath(), readLogOffset,
+                                               QStringLiteral("QPictListByClass|QDPDetails|QDPScore|QGroupAndItems"));
     say(QStringLiteral(
             "  open-a-class reads at 100 calls/s for %1 s: %2 calls/s, p50 %3 ms, p99 %4 ms, %5 failures")
             .arg(readSeconds)
@@ -571,6 +606,10 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             .arg(r.p50, 0, 'f', 2)
             .arg(r.p99, 0, 'f', 2)
             .arg(r.failures));
+    say(QStringLiteral("  of which inside the server (call log): mean %1 ms, p50 %2 ms, p99 %3 ms")
+            .arg(readInside.mean, 0, 'f', 2)
+            .arg(readInside.p50, 0, 'f', 2)
+            .arg(readInside.p99, 0, 'f', 2));
     return w.failures + r.failures + raw.failures + floor.failures > 0 ? 1 : 0;
 }
 
@@ -603,6 +642,11 @@ int main(int argc, char** argv)
     const int c = qMax(1, parser.value(clients).toInt());
     const int rs = qMax(1, parser.value(readSeconds).toInt());
     say(QStringLiteral("quorix-server benchmark: %1 cores").arg(std::thread::hardware_concurrency()));
+    const Stalls stalls = machineStalls(2000);
+    say(QStringLiteral("this machine: a spinning thread was stopped %1 times over 5 ms in 2 s, longest %2 ms"
+                       " (a floor under every p99 below)")
+            .arg(stalls.count)
+            .arg(stalls.longestMs, 0, 'f', 1));
     int rc = runBackend(binary, Backend{QStringLiteral("SQLite"), {}, {}}, c, n, rs);
     const QString conn = parser.isSet(pg) ? parser.value(pg) : qEnvironmentVariable("QUORIX_TEST_PG");
     if (!conn.isEmpty()) {

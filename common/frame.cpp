@@ -131,7 +131,8 @@ Result<QByteArray> inflateBounded(const QByteArray& body, qint64 maxBytes)
             if (produced >= cap)
                 return Error{QStringLiteral("inflated payload exceeds the limit of %1 bytes").arg(maxBytes)};
             const qint64 grown =
-                std::min({std::max<qint64>(out.size() * 2, 64 * 1024), cap, produced + maxChunk});
+                std::min({std::max<qint64>(out.size() * 2, std::max<qint64>(body.size() * 4, 4096)), cap,
+                          produced + maxChunk});
             out.resize(grown);
         }
         s.zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
@@ -169,6 +170,33 @@ Result<QByteArray> inflateBounded(const QByteArray& body, qint64 maxBytes)
     }
 }
 
+// Deflates at the default level with a window and hash table sized to the payload: a call's
+// frames are mostly a few hundred bytes, and zlib's full-size tables (about 256 KiB, a quarter of
+// it cleared) would cost more than compressing them. The stream is an ordinary zlib stream.
+// The result starts with `room` bytes left for the caller's header.
+Result<QByteArray> deflateFitted(const QByteArray& payload, qsizetype room)
+{
+    int windowBits = 9;
+    while (windowBits < 15 && (qint64(1) << windowBits) < payload.size() + 262)
+        ++windowBits;
+    const int memLevel = std::max(1, windowBits - 7);
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        return Error{QStringLiteral("cannot initialise zlib")};
+    QByteArray out(room + qsizetype(deflateBound(&zs, uLong(payload.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
+    zs.avail_in = uInt(payload.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + room);
+    zs.avail_out = uInt(out.size() - room);
+    const int rc = deflate(&zs, Z_FINISH);
+    const qsizetype written = qsizetype(zs.total_out);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return Error{QStringLiteral("compression failed (zlib error %1)").arg(rc)};
+    out.resize(room + written);
+    return out;
+}
+
 QString frameTooBig(qint64 size, qint64 limit)
 {
     return QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(size).arg(limit);
@@ -185,18 +213,13 @@ Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits)
         return Error{QStringLiteral("payload of %1 bytes exceeds the limit of %2 bytes")
                          .arg(payload.size())
                          .arg(limits.maxPayloadBytes)};
-    uLongf compressedSize = compressBound(uLong(payload.size()));
-    QByteArray out(HeaderBytes + qsizetype(compressedSize), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + HeaderBytes), &compressedSize,
-                             reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()),
-                             Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK)
-        return Error{QStringLiteral("compression failed (zlib error %1)").arg(rc)};
-    const qint64 bodySize = qint64(compressedSize);
+    auto out = deflateFitted(payload, HeaderBytes);
+    if (!out)
+        return Error{out.error()};
+    const qint64 bodySize = out->size() - HeaderBytes;
     if (bodySize > limits.maxFrameBytes || bodySize > qint64(std::numeric_limits<quint32>::max()))
         return Error{frameTooBig(bodySize, limits.maxFrameBytes)};
-    qToBigEndian(quint32(bodySize), out.data());
-    out.resize(HeaderBytes + bodySize);
+    qToBigEndian(quint32(bodySize), out->data());
     return out;
 }
 

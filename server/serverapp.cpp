@@ -67,8 +67,9 @@ struct Options
                             QStringLiteral("port"), QStringLiteral("8081")};
     QCommandLineOption listen{QStringLiteral("listen"), QStringLiteral("Address to listen on."),
                               QStringLiteral("address"), QStringLiteral("0.0.0.0")};
-    QCommandLineOption workers{QStringLiteral("workers"), QStringLiteral("Worker threads."),
-                               QStringLiteral("n"), QStringLiteral("4")};
+    QCommandLineOption workers{QStringLiteral("workers"),
+                               QStringLiteral("Worker threads (default 1 on SQLite, 4 on PostgreSQL)."),
+                               QStringLiteral("n")};
     QCommandLineOption maxConnections{QStringLiteral("max-connections"),
                                       QStringLiteral("Open connections at most."), QStringLiteral("n"),
                                       QStringLiteral("256")};
@@ -204,7 +205,11 @@ Result<QString> schoolOption(const Options& o, Database& db)
 int serve(Options& o, const DbConfig& dbConfig)
 {
     const auto port = intOption(o, o.port, 0, 65535);
-    const auto workers = intOption(o, o.workers, 1, 64);
+    // SQLite takes one writer at a time, and every other connection's page cache is dropped after
+    // each write: one worker with one connection serves a write load fastest (docs/server.md).
+    // PostgreSQL gains from concurrent calls sharing its commit flushes.
+    const Result<int> workers = o.parser.isSet(o.workers) ? intOption(o, o.workers, 1, 64)
+                                                          : Result<int>(dbConfig.isPostgres() ? 4 : 1);
     const auto maxConn = intOption(o, o.maxConnections, 1, 100000);
     const auto idle = intOption(o, o.idleTimeout, 1, 86400);
     const auto session = intOption(o, o.sessionTimeout, 1, 60 * 24 * 30);

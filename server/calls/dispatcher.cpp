@@ -132,5 +132,10 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
         reply.result = QVariant();
         out.error = reply.error;
     }
+    // Only by-reference arguments travel back; the others are what the caller already has.
+    for (qsizetype i = 0; i < reply.args.size(); ++i) {
+        if (i >= request.byRef.size() || !request.byRef.at(i))
+            reply.args[i] = QVariant();
+    }
     return reply;
 }

@@ -20,7 +20,7 @@ struct NetSettings
 {
     QHostAddress listen = QHostAddress::Any;
     quint16 port = 8081;
-    int workers = 4;             // threads serving connections, each with its own database connection
+    int workers = 1;             // threads serving connections, each with its own database connection
     int maxConnections = 256;    // open connections beyond this are closed at once
     int idleTimeoutMs = 120'000; // a connection without traffic for this long is closed
     bool logCalls = true;        // one line per call on standard error
