@@ -329,7 +329,10 @@ bool TSelectionStrip::RescoreSelection()
         }
         if (!m_dm.SaveDPScores())
             return false;
-    } else if (!m_dm.SaveGroupScores()) {
+    } else if (!m_dm.SaveGroupScores() || !m_dm.SaveDPScores()) {
+        // Under group rule 0 a group's points are its members' totals: clearing the group cleared
+        // theirs, which only the score save sends (the group save sends nothing under that rule).
+        // Without it the re-score was shown but lost at the next opening of the class.
         return false;
     }
     LeaveSelectionMode();

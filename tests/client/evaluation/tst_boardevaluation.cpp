@@ -447,6 +447,42 @@ private slots:
         }
     }
 
+    // Re-scoring one group in the group view: its badge and its stored total become zero, the
+    // other groups keep theirs, and its records stay.
+    void rescoreOneGroup()
+    {
+        QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
+        auto backToStudents = qScopeGuard([&] { QTest::mouseClick(board()->btnStudent, Qt::LeftButton); });
+        QVERIFY(board()->isGroupView());
+        auto groupAt = [&](int i) { return qobject_cast<TFrameGroupPanel*>(board()->tiles().value(i)); };
+        QVERIFY(board()->tiles().size() >= 3);
+        QVERIFY(groupAt(1)->praise() > 0); // from the group evaluations above
+        const QString cleared = groupAt(1)->groupId();
+        const QString kept = groupAt(2)->groupId();
+        const int keptPraise = groupAt(2)->praise();
+        const int recordsBefore = countRecords(kPraiseItem, QStringLiteral("G"));
+
+        emit m_window->FrameButtonClear->clicked();
+        QVERIFY(!strip()->btnClear->isHidden());
+        QVERIFY(!board()->btnStudent->isHidden());
+        QTest::mouseClick(groupAt(1)->ImageCheck, Qt::LeftButton);
+        QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(1)"));
+        QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
+
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(groupAt(1)->praise(), 0);
+        QCOMPARE(groupAt(1)->improvement(), 0);
+        QCOMPARE(board()->groupTile(kept)->praise(), keptPraise);
+
+        QVERIFY(reopenClass());
+        QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
+        QVERIFY(board()->isGroupView());
+        QCOMPARE(board()->groupTile(cleared)->praise(), 0);
+        QCOMPARE(board()->groupTile(cleared)->improvement(), 0);
+        QCOMPARE(board()->groupTile(kept)->praise(), keptPraise);
+        QCOMPARE(countRecords(kPraiseItem, QStringLiteral("G")), recordsBefore);
+    }
+
     // A failed upload keeps the mode, the ticks and the pending record; the next successful save
     // sends it.
     void failedUploadKeepsEvaluation()
