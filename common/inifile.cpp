@@ -1,11 +1,11 @@
 #include "inifile.h"
 
 #include "gbk.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -138,12 +138,8 @@ Status IniFile::save() const
     if (!QDir().mkpath(folder))
         return Error{QStringLiteral("Cannot save the settings file %1: cannot create the folder %2")
                          .arg(m_path, folder)};
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("Cannot save the settings file %1: %2").arg(m_path, file.errorString())};
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return Error{QStringLiteral("Cannot save the settings file %1: %2").arg(m_path, file.errorString())};
+    if (const Status written = wholefile::write(m_path, toBytes()); !written)
+        return Error{QStringLiteral("Cannot save the settings file %1: %2").arg(m_path, written.error())};
     return Status::success();
 }
 

@@ -2,6 +2,7 @@
 #include "inifile.h"
 #include "quorixpub.h"
 #include "uAppConst.h"
+#include "wholefile.h"
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uDMPrivate.h"
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QWidget>
 
@@ -181,9 +181,8 @@ void Tdm::DownloadPhotos(const QString& year, const QString& grade, const QStrin
                     failure = QStringLiteral("无法创建文件夹 ") + cacheDir;
                 } else {
                     // Written whole or not at all: a half-written file would count as cached.
-                    QSaveFile out(cacheDir + file);
-                    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-                        failure = out.errorString();
+                    if (const Status written = wholefile::write(cacheDir + file, bytes); !written)
+                        failure = cacheDir + file + QStringLiteral("：") + written.error();
                 }
                 if (!failure.isEmpty())
                     showError(dpconst::kPhotoError, failure);

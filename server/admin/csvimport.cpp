@@ -2,12 +2,12 @@
 
 #include "admin.h"
 #include "photostore.h"
+#include "wholefile.h"
 #include "storage/database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -260,10 +260,19 @@ Result<Summary> importStudents(Database& db, const QString& school, const QStrin
                 const QString target = photostore::filePath(photoRoot, school, s.imgfile);
                 QDir().mkpath(QFileInfo(target).absolutePath());
                 QFile in(s.photoSource);
-                QSaveFile out(target);
-                if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
-                    out.write(in.readAll()) < 0 || !out.commit())
-                    throw DbError(QStringLiteral("第 %1 行：照片无法写入照片库：%2").arg(s.line).arg(target));
+                if (!in.open(QIODevice::ReadOnly))
+                    throw DbError(QStringLiteral("第 %1 行：照片无法读取：%2（%3）")
+                                      .arg(s.line)
+                                      .arg(s.photoSource, in.errorString()));
+                const QByteArray photo = in.readAll();
+                if (in.error() != QFileDevice::NoError)
+                    throw DbError(QStringLiteral("第 %1 行：照片无法读取：%2（%3）")
+                                      .arg(s.line)
+                                      .arg(s.photoSource, in.errorString()));
+                if (const Status written = wholefile::write(target, photo); !written)
+                    throw DbError(QStringLiteral("第 %1 行：照片无法写入照片库：%2（%3）")
+                                      .arg(s.line)
+                                      .arg(target, written.error()));
                 ++summary.photos;
             }
         });

@@ -2,6 +2,7 @@
 
 #include "auth/passwords.h"
 #include "calls/callcontext.h"
+#include "wholefile.h"
 #include "demoschool.h"
 #include "photostore.h"
 #include "storage/database.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace demostore {
@@ -155,9 +155,8 @@ Result<QString> createDemoSchool(Database& db, const QString& photoRoot, quint32
                     continue;
                 const QString target = photostore::filePath(photoRoot, s.code, st.imgfile);
                 QDir().mkpath(QFileInfo(target).absolutePath());
-                QSaveFile f(target);
-                if (!f.open(QIODevice::WriteOnly) || f.write(st.photo) != st.photo.size() || !f.commit())
-                    throw DbError(QStringLiteral("cannot write the photo %1").arg(target));
+                if (const Status written = wholefile::write(target, st.photo); !written)
+                    throw DbError(QStringLiteral("cannot write the photo %1: %2").arg(target, written.error()));
             }
         });
     } catch (const DbError& e) {

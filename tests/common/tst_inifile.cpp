@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // A file as a Windows editor leaves it: BOM, CRLF, comments, blanks around names and values.
@@ -45,6 +48,7 @@ private Q_SLOTS:
     void failuresCarryTheirMessage();
     void ansiFileIsReadAsGbk();
     void repeatedByteOrderMarkIsKept();
+    void fullDiskKeepsTheSavedFile();
 };
 
 void TestIniFile::readString_data()
@@ -300,6 +304,37 @@ void TestIniFile::repeatedByteOrderMarkIsKept()
     const IniFile ini = IniFile::fromBytes(bytes);
     QVERIFY(!ini.sectionExists(QStringLiteral("a")));
     QCOMPARE(ini.toBytes(), bytes);
+}
+
+void TestIniFile::fullDiskKeepsTheSavedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("DPConfig.ini"));
+    Result<IniFile> ini = IniFile::load(path);
+    QVERIFY(ini.ok());
+    QVERIFY(ini->writeString(QStringLiteral("Config"), QStringLiteral("Speed"), QStringLiteral("5")).ok());
+    QVERIFY(ini->save().ok());
+    const QByteArray saved = readAll(path);
+
+    // A file-size limit makes writes fail part-way, as a full disk does (EFBIG for ENOSPC).
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QVERIFY(ini->writeString(QStringLiteral("Config"), QStringLiteral("Notes"), QString(20000, u'x')).ok());
+    const Status status = ini->save();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!status.ok());
+    // The system's reason, not Qt's "Unknown error" for a short write.
+    QVERIFY2(status.error().contains(path) && status.error().endsWith(qt_error_string(EFBIG)),
+             qPrintable(status.error()));
+    QCOMPARE(readAll(path), saved);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"DPConfig.ini"});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
