@@ -68,7 +68,7 @@ struct Options
     QCommandLineOption listen{QStringLiteral("listen"), QStringLiteral("Address to listen on."),
                               QStringLiteral("address"), QStringLiteral("0.0.0.0")};
     QCommandLineOption workers{QStringLiteral("workers"),
-                               QStringLiteral("Worker threads (default 1 on SQLite, 4 on PostgreSQL)."),
+                               QStringLiteral("Worker threads (default 2 on SQLite, 4 on PostgreSQL)."),
                                QStringLiteral("n")};
     QCommandLineOption maxConnections{QStringLiteral("max-connections"),
                                       QStringLiteral("Open connections at most."), QStringLiteral("n"),
@@ -205,11 +205,10 @@ Result<QString> schoolOption(const Options& o, Database& db)
 int serve(Options& o, const DbConfig& dbConfig)
 {
     const auto port = intOption(o, o.port, 0, 65535);
-    // SQLite takes one writer at a time, and every other connection's page cache is dropped after
-    // each write: one worker with one connection serves a write load fastest (docs/server.md).
-    // PostgreSQL gains from concurrent calls sharing its commit flushes.
+    // PostgreSQL gains from concurrent calls sharing its commit flushes; SQLite takes one writer
+    // at a time, so there the calls that write go to one writer thread (docs/server.md).
     const Result<int> workers = o.parser.isSet(o.workers) ? intOption(o, o.workers, 1, 64)
-                                                          : Result<int>(dbConfig.isPostgres() ? 4 : 1);
+                                                          : Result<int>(dbConfig.isPostgres() ? 4 : 2);
     const auto maxConn = intOption(o, o.maxConnections, 1, 100000);
     const auto idle = intOption(o, o.idleTimeout, 1, 86400);
     const auto session = intOption(o, o.sessionTimeout, 1, 60 * 24 * 30);
@@ -222,6 +221,7 @@ int serve(Options& o, const DbConfig& dbConfig)
         return fail(QStringLiteral("--listen: not an address: %1").arg(o.parser.value(o.listen)));
     net.port = quint16(*port);
     net.workers = *workers;
+    net.writer = !dbConfig.isPostgres();
     net.maxConnections = *maxConn;
     net.idleTimeoutMs = *idle * 1000;
     net.logCalls = !o.parser.isSet(o.noCallLog);
@@ -252,11 +252,12 @@ int serve(Options& o, const DbConfig& dbConfig)
     std::signal(SIGPIPE, SIG_IGN);
 
     out() << "listening on " << server.serverAddress().toString() << ':' << server.serverPort() << Qt::endl;
-    calllog::notice(QStringLiteral("quorix-server %1 serving on port %2 (%3, %4 workers)")
+    calllog::notice(QStringLiteral("quorix-server %1 serving on port %2 (%3, %4 workers%5)")
                         .arg(QCoreApplication::applicationVersion())
                         .arg(server.serverPort())
                         .arg(dbConfig.isPostgres() ? QStringLiteral("PostgreSQL") : dbConfig.sqlitePath)
-                        .arg(net.workers));
+                        .arg(net.workers)
+                        .arg(net.writer ? QStringLiteral(" and a writer") : QString()));
     const int rc = QCoreApplication::exec();
     server.stop();
     calllog::notice(QStringLiteral("stopped"));

@@ -58,6 +58,12 @@ void Dispatcher::run(const MethodDef& def, const RemoteRequest& request, RemoteR
     out.ok = true;
 }
 
+bool Dispatcher::writes(const RemoteRequest& request) const
+{
+    const MethodDef* def = m_byName.value(key(request.object, request.method));
+    return def && def->writes;
+}
+
 UserInfo Dispatcher::authenticate(CallContext& ctx, const QString& token)
 {
     return sessions::validate(ctx.db, token, m_settings.sessionIdleSeconds);

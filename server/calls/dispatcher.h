@@ -40,6 +40,8 @@ public:
     Dispatcher(Database& db, ServiceSettings settings);
 
     RemoteReply handle(const RemoteRequest& request, CallOutcome* outcome = nullptr);
+    // Whether the request names a method that changes stored data (an unknown method does not).
+    bool writes(const RemoteRequest& request) const;
 
     static const QList<MethodDef>& methods();
 

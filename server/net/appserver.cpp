@@ -2,6 +2,7 @@
 
 #include "calllog.h"
 #include "worker.h"
+#include "writer.h"
 
 #include <QThread>
 
@@ -23,11 +24,26 @@ AppServer::~AppServer()
 Status AppServer::start()
 {
     calllog::setEnabled(m_net.logCalls);
+    if (m_net.writer) {
+        m_writerThread = std::make_unique<QThread>();
+        m_writerThread->setObjectName(QStringLiteral("writer"));
+        m_writer = new Writer(m_dbConfig, m_service);
+        m_writer->moveToThread(m_writerThread.get());
+        QObject::connect(m_writerThread.get(), &QThread::finished, m_writer, &QObject::deleteLater);
+        m_writerThread->start();
+        Status status;
+        QMetaObject::invokeMethod(
+            m_writer, [&] { status = m_writer->start(); }, Qt::BlockingQueuedConnection);
+        if (!status) {
+            stop();
+            return status;
+        }
+    }
     for (int i = 0; i < qMax(1, m_net.workers); ++i) {
         auto owned = std::make_unique<QThread>();
         QThread* thread = owned.get();
         thread->setObjectName(QStringLiteral("worker-%1").arg(i));
-        auto* worker = new Worker(m_dbConfig, m_service, m_net, &m_open);
+        auto* worker = new Worker(m_dbConfig, m_service, m_net, &m_open, m_writer);
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
@@ -58,15 +74,27 @@ void AppServer::stop()
         return;
     m_stopped = true;
     close();
+    // The writer first: it finishes the calls handed to it (their replies go to workers that are
+    // still running) and answers any later one with an error. Its thread ends before the
+    // workers' so that it never posts to a worker that is gone.
+    if (m_writer)
+        QMetaObject::invokeMethod(
+            m_writer, [w = m_writer] { w->stop(); }, Qt::BlockingQueuedConnection);
     for (Worker* w : std::as_const(m_workers))
         QMetaObject::invokeMethod(
             w, [w] { w->stop(); }, Qt::BlockingQueuedConnection);
+    if (m_writerThread) {
+        m_writerThread->quit();
+        m_writerThread->wait();
+    }
     for (const auto& t : m_threads) {
         t->quit();
         t->wait();
     }
     m_threads.clear();
     m_workers.clear();
+    m_writerThread.reset();
+    m_writer = nullptr;
 }
 
 void AppServer::incomingConnection(qintptr descriptor)

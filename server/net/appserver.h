@@ -15,12 +15,14 @@
 
 class QThread;
 class Worker;
+class Writer;
 
 struct NetSettings
 {
     QHostAddress listen = QHostAddress::Any;
     quint16 port = 8081;
-    int workers = 1;             // threads serving connections, each with its own database connection
+    int workers = 2;             // threads serving connections, each with its own database connection
+    bool writer = true;          // one more thread and connection that runs every call that writes
     int maxConnections = 256;    // open connections beyond this are closed at once
     int idleTimeoutMs = 120'000; // a connection without traffic for this long is closed
     bool logCalls = true;        // one line per call on standard error
@@ -29,7 +31,7 @@ struct NetSettings
 
 // The client port: accepts connections in the main thread and hands each to the least busy
 // worker thread, which reads frames, serves the requests one after another and writes the
-// replies.
+// replies. With a writer (SQLite), the workers pass it the calls that write.
 class AppServer : public QTcpServer
 {
     Q_OBJECT
@@ -55,5 +57,7 @@ private:
     std::atomic<int> m_open{0};
     std::vector<std::unique_ptr<QThread>> m_threads;
     QList<Worker*> m_workers;
+    std::unique_ptr<QThread> m_writerThread;
+    Writer* m_writer = nullptr;
     bool m_stopped = false;
 };

@@ -1,16 +1,19 @@
 #include "worker.h"
 
 #include "calllog.h"
+#include "writer.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
-Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, std::atomic<int>* openCount)
+Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, std::atomic<int>* openCount,
+               Writer* writer)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
     , m_net(std::move(net))
     , m_openCount(openCount)
+    , m_writer(writer)
 {
 }
 
@@ -36,13 +39,35 @@ void Worker::accept(qintptr descriptor)
         return;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    auto* connection = new Connection(this, socket);
-    m_connections.insert(connection);
+    const quint64 id = ++m_nextId;
+    m_connections.insert(id, new Connection(this, socket, id));
+}
+
+bool Worker::handOver(Connection* connection, const RemoteRequest& request)
+{
+    if (!m_writer || !m_dispatcher->writes(request))
+        return false;
+    const quint64 id = connection->id();
+    QMetaObject::invokeMethod(
+        m_writer,
+        [this, id, request] {
+            m_writer->run(request, [this, id](RemoteReply reply, CallOutcome outcome) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id, reply = std::move(reply), outcome = std::move(outcome)] {
+                        if (Connection* c = m_connections.value(id))
+                            c->finishCall(reply, outcome);
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void Worker::connectionClosed(Connection* connection)
 {
-    if (m_connections.remove(connection)) {
+    if (m_connections.remove(connection->id())) {
         --m_load;
         --*m_openCount;
         connection->deleteLater();
@@ -58,12 +83,13 @@ void Worker::stop()
     m_db.reset();
 }
 
-Connection::Connection(Worker* worker, QTcpSocket* socket)
+Connection::Connection(Worker* worker, QTcpSocket* socket, quint64 id)
     : QObject(worker)
     , m_worker(worker)
     , m_socket(socket)
     , m_idle(new QTimer(this))
     , m_reader(worker->net().limits)
+    , m_id(id)
 {
     socket->setParent(this);
     m_idle->setSingleShot(true);
@@ -97,9 +123,14 @@ void Connection::onReadyRead()
 {
     if (m_closing)
         return;
-    m_idle->start();
     m_reader.feed(m_socket->readAll());
-    for (;;) {
+    serveFrames();
+}
+
+void Connection::serveFrames()
+{
+    while (!m_closing && !m_waiting) {
+        m_idle->start();
         QCborValue item;
         const FrameReader::State state = m_reader.next(&item);
         if (state == FrameReader::State::NeedMore)
@@ -109,29 +140,44 @@ void Connection::onReadyRead()
             return;
         }
         serve(item);
-        if (m_closing)
-            return;
     }
 }
 
 void Connection::serve(const QCborValue& item)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const QString peer = m_socket->peerAddress().toString();
+    m_callTimer.start();
+    m_peer = m_socket->peerAddress().toString();
     auto request = remoteprotocol::requestFromCbor(item);
     if (!request) {
-        calllog::call(peer, QStringLiteral("?"), QStringLiteral("?"), QString(),
-                      double(timer.nsecsElapsed()) / 1e6, false, request.error());
+        calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(),
+                      double(m_callTimer.nsecsElapsed()) / 1e6, false, request.error());
         fail(request.error());
+        return;
+    }
+    if (m_worker->handOver(this, *request)) {
+        // No idle timeout while the writer has the call: the client is waiting for us.
+        m_waiting = true;
+        m_idle->stop();
         return;
     }
     CallOutcome outcome;
     const RemoteReply reply = m_worker->dispatcher().handle(*request, &outcome);
+    finishCall(reply, outcome);
+}
+
+void Connection::finishCall(const RemoteReply& reply, const CallOutcome& outcome)
+{
+    if (m_closing)
+        return;
     send(reply);
-    calllog::call(peer, outcome.object, outcome.method, outcome.user, double(timer.nsecsElapsed()) / 1e6,
+    calllog::call(m_peer, outcome.object, outcome.method, outcome.user, double(m_callTimer.nsecsElapsed()) / 1e6,
                   outcome.ok, outcome.error);
     m_idle->start();
+    if (m_waiting) {
+        m_waiting = false;
+        // Frames that arrived meanwhile were left in the reader.
+        QTimer::singleShot(0, this, &Connection::serveFrames);
+    }
 }
 
 void Connection::send(const RemoteReply& reply)

@@ -177,6 +177,52 @@ private Q_SLOTS:
         QVERIFY2(reply->ok, qPrintable(reply->error));
     }
 
+    // Requests sent back to back on one connection are answered in order, also when some of
+    // them write (on SQLite those run on the writer thread) and others only read.
+    void pipelinedRequestsAnswerInOrder()
+    {
+        TestClient c(m_fx->port());
+        QVERIFY(c.login(QStringLiteral("teachera"), seed::password).ok());
+        auto request = [&](const QString& object, const QString& method, const QVariantList& args) {
+            RemoteRequest req;
+            req.object = object;
+            req.method = method;
+            req.args = args;
+            req.byRef = QList<bool>(args.size(), false);
+            req.session = c.token();
+            return requestFrame(req);
+        };
+        const QString update = QStringLiteral("QuorixDPUpdate.DPUpdate");
+        const QString query = QStringLiteral("QuorixDPQuery.DPQuery");
+        const QByteArray bytes = request(update, QStringLiteral("DelDPData"), {qint64(987654321)}) +
+                                 request(query, QStringLiteral("QDPItems"), {seed::codeA}) +
+                                 request(update, QStringLiteral("DelDPData"), {qint64(987654322)});
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
+        QVERIFY(s.waitForConnected(3000));
+        s.write(bytes);
+        FrameReader reader;
+        QList<RemoteReply> replies;
+        QElapsedTimer t;
+        t.start();
+        while (replies.size() < 3 && t.elapsed() < 5000) {
+            s.waitForReadyRead(100);
+            reader.feed(s.readAll());
+            QCborValue item;
+            while (reader.next(&item) == FrameReader::State::Frame) {
+                auto reply = remoteprotocol::replyFromCbor(item);
+                QVERIFY(reply.ok());
+                QVERIFY2(reply->ok, qPrintable(reply->error));
+                replies.append(*reply);
+            }
+        }
+        QCOMPARE(replies.size(), 3);
+        QCOMPARE(replies[0].result.metaType().id(), QMetaType::LongLong);
+        QVERIFY(replies[1].result.canConvert<DataPacket>());
+        QVERIFY(!replies[1].result.value<DataPacket>().rows.isEmpty());
+        QCOMPARE(replies[2].result.metaType().id(), QMetaType::LongLong);
+    }
+
     void idleConnectionsAreClosed()
     {
         QTcpSocket s;
