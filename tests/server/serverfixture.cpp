@@ -120,6 +120,7 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
     m_server->setProcessEnvironment(env);
+    m_server->setStandardErrorFile(logPath(), QIODevice::Append);
     m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
                                         QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
@@ -140,8 +141,7 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
             break;
     }
     if (m_port == 0) {
-        *error = QStringLiteral("the server did not start: ") +
-                 QString::fromUtf8(m_server->readAllStandardError());
+        *error = QStringLiteral("the server did not start: ") + serverLog();
         return false;
     }
     return true;
@@ -163,7 +163,6 @@ int ServerFixture::stop()
     } else {
         rc = m_server->exitCode();
     }
-    m_log += m_server->readAllStandardError();
     m_server.reset();
     m_port = 0;
     return rc;
@@ -171,10 +170,12 @@ int ServerFixture::stop()
 
 QString ServerFixture::serverLog() const
 {
-    QByteArray log = m_log;
-    if (m_server)
-        log += m_server->readAllStandardError();
-    return QString::fromUtf8(log);
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_logRead))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    m_logRead += bytes.size();
+    return QString::fromUtf8(bytes);
 }
 
 bool ServerFixture::seedSchool(QString* error)

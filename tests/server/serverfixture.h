@@ -42,6 +42,9 @@ public:
     quint16 port() const { return m_port; }
     QString dataDir() const { return m_dir.path(); }
     QString photoDir() const { return m_dir.filePath(QStringLiteral("photos")); }
+    // What the server logged since the last call. The log goes to a file, not a pipe: a pipe
+    // that the test does not drain while its threads wait on the server would fill and block
+    // the server's logging, and with it every call.
     QString serverLog() const;
 
     // PostgreSQL only: ends the database connections of this fixture's server (as a database
@@ -59,7 +62,8 @@ private:
     QString m_schema;
     std::unique_ptr<QProcess> m_server;
     quint16 m_port = 0;
-    QByteArray m_log;
+    QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
+    mutable qint64 m_logRead = 0; // bytes of the log that serverLog() has returned
 };
 
 // The seeded school.

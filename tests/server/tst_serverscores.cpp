@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <numeric>
+#include <thread>
+
 namespace {
 
 const QString Q = QStringLiteral("QuorixDPQuery.DPQuery");
@@ -129,7 +132,9 @@ private:
         return m;
     }
 
-    bool upload(const QList<Rec>& recs)
+    bool upload(const QList<Rec>& recs) { return upload(m_a, recs); }
+
+    bool upload(TestClient& client, const QList<Rec>& recs)
     {
         Delta d;
         d.fields = evaluationRecordFields();
@@ -148,8 +153,8 @@ private:
                              QDateTime::currentDateTime()};
         QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
                               RemoteArg::ref(qint64(-1))};
-        auto res = m_a.call(U, QStringLiteral("UpDPDetails"), args);
-        if (!res)
+        auto res = client.call(U, QStringLiteral("UpDPDetails"), args);
+        if (!res && !res.error().contains(QStringLiteral("不符")))
             qWarning() << res.error();
         return res.ok() && args.at(2).value.toLongLong() == 0;
     }
@@ -359,6 +364,58 @@ private Q_SLOTS:
                                      .arg(describe(board.students), describe(board.groups),
                                           describe(students), describe(groups))));
         }
+    }
+    // Many teachers' clients uploading at once: every accepted record moves its student once, a
+    // refused one moves nothing, and nothing is lost between the calls.
+    void concurrentUploadsAddUp()
+    {
+        const QMap<QString, Totals> before = serverStudents();
+        QVERIFY(!before.isEmpty());
+        const int threads = 8;
+        const int perThread = 25;
+        std::vector<QMap<QString, Totals>> moved(threads);
+        std::vector<int> accepted(threads, 0);
+        std::vector<int> wrong(threads, 0);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                TestClient client(m_fx->port());
+                if (!client.login(QStringLiteral("teachera"), seed::password).ok()) {
+                    wrong[size_t(t)] = perThread;
+                    return;
+                }
+                for (int i = 0; i < perThread; ++i) {
+                    Rec r;
+                    r.objType = QStringLiteral("S");
+                    r.objCode = kStudents.at((t + i) % kStudents.size());
+                    r.itemType = i % 3 == 0 ? QStringLiteral("-") : QStringLiteral("+");
+                    r.value = (r.itemType == u"+" ? 1 : -1) * (1 + (t + i) % 4);
+                    const bool refused = i % 5 == 4;
+                    if (refused)
+                        r.value = -r.value; // against its sign: the server must refuse it
+                    if (upload(client, {r}) == refused) {
+                        ++wrong[size_t(t)];
+                        continue;
+                    }
+                    if (!refused) {
+                        ++accepted[size_t(t)];
+                        Totals& m = moved[size_t(t)][r.objCode];
+                        (r.itemType == u"+" ? m.by : m.pp) += r.value;
+                    }
+                }
+            });
+        }
+        for (auto& t : pool)
+            t.join();
+        QCOMPARE(std::accumulate(wrong.begin(), wrong.end(), 0), 0);
+        QCOMPARE(std::accumulate(accepted.begin(), accepted.end(), 0), threads * perThread * 4 / 5);
+        QMap<QString, Totals> expected = before;
+        for (const auto& m : moved)
+            for (auto it = m.begin(); it != m.end(); ++it) {
+                expected[it.key()].by += it->by;
+                expected[it.key()].pp += it->pp;
+            }
+        QCOMPARE(serverStudents(), expected);
     }
 };
 
