@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <sys/prctl.h>
+
 #include <csignal>
 
 namespace {
@@ -121,6 +123,8 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
     env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
     m_server->setProcessEnvironment(env);
     m_server->setStandardErrorFile(logPath(), QIODevice::Append);
+    // A test that crashes or is stopped by its watchdog must not leave its server running.
+    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
                                         QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
