@@ -119,6 +119,7 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
             break;
         } catch (const DbError& e) {
             reply.error = e.message();
+            out.databaseFailed = true;
             if (m_db.alive())
                 break;
             const bool mayRetry = attempt == 0 && !m_db.commitFailed();

@@ -28,6 +28,7 @@ struct CallOutcome
     QString user; // the caller's login, empty before sign-in
     bool ok = false;
     QString error;
+    bool databaseFailed = false; // the database, not the call's own checks, refused it
 };
 
 // Serves requests against one database connection: finds the method, checks the session and

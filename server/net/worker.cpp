@@ -48,20 +48,15 @@ bool Worker::handOver(Connection* connection, const RemoteRequest& request)
     if (!m_writer || !m_dispatcher->writes(request))
         return false;
     const quint64 id = connection->id();
-    QMetaObject::invokeMethod(
-        m_writer,
-        [this, id, request] {
-            m_writer->run(request, [this, id](RemoteReply reply, CallOutcome outcome) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, id, reply = std::move(reply), outcome = std::move(outcome)] {
-                        if (Connection* c = m_connections.value(id))
-                            c->finishCall(reply, outcome);
-                    },
-                    Qt::QueuedConnection);
-            });
-        },
-        Qt::QueuedConnection);
+    m_writer->submit(request, [this, id](RemoteReply reply, CallOutcome outcome) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, reply = std::move(reply), outcome = std::move(outcome)] {
+                if (Connection* c = m_connections.value(id))
+                    c->finishCall(reply, outcome);
+            },
+            Qt::QueuedConnection);
+    });
     return true;
 }
 

@@ -127,6 +127,7 @@ Status Database::reopen()
     m_statements.clear();
     m_plain.reset();
     m_inTransaction = false;
+    m_savepoints = 0;
     m_commitFailed = false;
     if (m_writeLock.owns_lock())
         m_writeLock.unlock();
@@ -246,6 +247,7 @@ void Database::commit()
     exec(QStringLiteral("COMMIT"));
     m_commitFailed = false;
     m_inTransaction = false;
+    m_savepoints = 0;
     if (m_writeLock.owns_lock())
         m_writeLock.unlock();
 }
@@ -254,11 +256,32 @@ void Database::rollback()
 {
     if (m_inTransaction) {
         m_inTransaction = false;
+        m_savepoints = 0;
         QSqlQuery query(handle());
         query.exec(QStringLiteral("ROLLBACK"));
     }
     if (m_writeLock.owns_lock())
         m_writeLock.unlock();
+}
+
+void Database::savepoint()
+{
+    exec(QStringLiteral("SAVEPOINT sp%1").arg(++m_savepoints));
+}
+
+void Database::releaseSavepoint()
+{
+    exec(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_savepoints--));
+}
+
+void Database::rollbackToSavepoint()
+{
+    // ROLLBACK TO keeps the savepoint; RELEASE then ends it. Both quietly: this runs while an
+    // error is on its way out.
+    QSqlQuery query(handle());
+    query.exec(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1").arg(m_savepoints));
+    query.exec(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_savepoints));
+    --m_savepoints;
 }
 
 QString Database::autoIdColumn() const

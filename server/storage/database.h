@@ -86,6 +86,10 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    // Nested inside the open transaction (inTransaction uses them there).
+    void savepoint();
+    void releaseSavepoint();
+    void rollbackToSavepoint();
 
     // Dialect pieces for the schema.
     QString autoIdColumn() const;
@@ -107,6 +111,7 @@ private:
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     std::unique_ptr<QSqlQuery> m_plain; // statements without parameters
     bool m_inTransaction = false;
+    int m_savepoints = 0;
     // SQLite has one writer at a time. Writers of this process queue here instead of in
     // SQLite's busy handler, whose sleeping back-off would add tens of milliseconds under load.
     std::unique_lock<std::mutex> m_writeLock;
@@ -116,6 +121,24 @@ private:
 template<typename Fn>
 auto inTransaction(Database& db, bool write, Fn&& fn)
 {
+    if (db.inTransaction()) {
+        // Inside a transaction that runs several calls (the writer's batch): a savepoint, so that
+        // this one can fail alone.
+        db.savepoint();
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                db.releaseSavepoint();
+            } else {
+                auto value = fn();
+                db.releaseSavepoint();
+                return value;
+            }
+        } catch (...) {
+            db.rollbackToSavepoint();
+            throw;
+        }
+    }
     db.begin(write);
     try {
         if constexpr (std::is_void_v<decltype(fn())>) {
