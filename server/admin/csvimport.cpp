@@ -260,11 +260,7 @@ Result<Summary> importStudents(Database& db, const QString& school, const QStrin
                 const QString target = photostore::filePath(photoRoot, school, s.imgfile);
                 QDir().mkpath(QFileInfo(target).absolutePath());
                 QFile in(s.photoSource);
-                if (!in.open(QIODevice::ReadOnly))
-                    throw DbError(QStringLiteral("第 %1 行：照片无法读取：%2（%3）")
-                                      .arg(s.line)
-                                      .arg(s.photoSource, in.errorString()));
-                const QByteArray photo = in.readAll();
+                const QByteArray photo = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
                 if (in.error() != QFileDevice::NoError)
                     throw DbError(QStringLiteral("第 %1 行：照片无法读取：%2（%3）")
                                       .arg(s.line)

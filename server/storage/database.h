@@ -121,36 +121,22 @@ private:
 template<typename Fn>
 auto inTransaction(Database& db, bool write, Fn&& fn)
 {
-    if (db.inTransaction()) {
-        // Inside a transaction that runs several calls (the writer's batch): a savepoint, so that
-        // this one can fail alone.
-        db.savepoint();
-        try {
-            if constexpr (std::is_void_v<decltype(fn())>) {
-                fn();
-                db.releaseSavepoint();
-            } else {
-                auto value = fn();
-                db.releaseSavepoint();
-                return value;
-            }
-        } catch (...) {
-            db.rollbackToSavepoint();
-            throw;
-        }
-    }
-    db.begin(write);
+    // Inside a transaction that runs several calls (the writer's batch) a savepoint, so that this
+    // one can fail alone.
+    const bool nested = db.inTransaction();
+    nested ? db.savepoint() : db.begin(write);
+    const auto finish = [&] { nested ? db.releaseSavepoint() : db.commit(); };
     try {
         if constexpr (std::is_void_v<decltype(fn())>) {
             fn();
-            db.commit();
+            finish();
         } else {
             auto value = fn();
-            db.commit();
+            finish();
             return value;
         }
     } catch (...) {
-        db.rollback();
+        nested ? db.rollbackToSavepoint() : db.rollback();
         throw;
     }
 }
