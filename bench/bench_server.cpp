@@ -33,8 +33,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -172,6 +175,7 @@ public:
     }
 
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_server.processId(); }
     QString sqlitePath() const { return m_dir.filePath(QStringLiteral("quorix.db")); }
     QString dir() const { return m_dir.path(); }
     QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
@@ -361,7 +365,7 @@ Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& t
         QSqlQuery q(db);
         if (b.pg.isEmpty()) {
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
             q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         } else {
             q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
@@ -426,6 +430,49 @@ Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& t
     }
     QSqlDatabase::removeDatabase(name);
     return f;
+}
+
+
+// Processor time by thread name (worker-0 and worker-1 count as "worker"), from the kernel's
+// scheduler statistics: where the time of a run went, in the server and in these clients.
+using CpuTimes = std::map<QString, double>; // seconds
+
+CpuTimes cpuTimes(qint64 pid)
+{
+    CpuTimes out;
+    const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList tids = QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& tid : tids) {
+        QFile comm(taskDir + u'/' + tid + QStringLiteral("/comm"));
+        QFile stat(taskDir + u'/' + tid + QStringLiteral("/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        name.remove(QRegularExpression(QStringLiteral("-\\d+$")));
+        out[name] += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return out;
+}
+
+// This process's own processor time, threads that have ended included.
+CpuTimes clientCpu()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {{QStringLiteral("clients"), seconds(u.ru_utime) + seconds(u.ru_stime)}};
+}
+
+QString cpuPerCall(const CpuTimes& before, const CpuTimes& after, int calls)
+{
+    QStringList parts;
+    for (const auto& [name, seconds] : after) {
+        const auto it = before.find(name);
+        const double used = seconds - (it == before.end() ? 0 : it->second);
+        if (used * 1e6 / calls >= 1)
+            parts << QStringLiteral("%1 %2").arg(name).arg(used * 1e6 / calls, 0, 'f', 0);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 // Opening a class (45 students, 150 records of the week, scores, groups): four reads, paced so that calls
@@ -563,7 +610,11 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
     }
     writeTest(server.port(), sessions, clients, qMin(count, 200)); // warm-up
     const qint64 logOffset = QFileInfo(server.logPath()).size();
+    const CpuTimes serverBefore = cpuTimes(server.pid());
+    const CpuTimes clientsBefore = clientCpu();
     const Figures w = writeTest(server.port(), sessions, clients, count);
+    const CpuTimes serverAfter = cpuTimes(server.pid());
+    const CpuTimes clientsAfter = clientCpu();
     const Figures inside = serverSideTimes(server.logPath(), logOffset, QStringLiteral("UpDPDetails"));
     say(QStringLiteral(
             "  server UpDPDetails, %1 clients, %2 calls: %3 calls/s, p50 %4 ms, p99 %5 ms, %6 failures")
@@ -577,11 +628,20 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             .arg(inside.mean, 0, 'f', 2)
             .arg(inside.p50, 0, 'f', 2)
             .arg(inside.p99, 0, 'f', 2));
+    say(QStringLiteral("  processor time per call, in µs: server %1; %2")
+            .arg(cpuPerCall(serverBefore, serverAfter, count), cpuPerCall(clientsBefore, clientsAfter, count)));
+    const CpuTimes floorServerBefore = cpuTimes(server.pid());
+    const CpuTimes floorClientsBefore = clientCpu();
     const Figures floor = transportFloor(server.port(), clients, count);
+    const CpuTimes floorServerAfter = cpuTimes(server.pid());
+    const CpuTimes floorClientsAfter = clientCpu();
     say(QStringLiteral("  transport alone (DemoHint, same clients): %1 calls/s, p50 %2 ms, p99 %3 ms")
             .arg(floor.perSecond, 0, 'f', 0)
             .arg(floor.p50, 0, 'f', 2)
             .arg(floor.p99, 0, 'f', 2));
+    say(QStringLiteral("  processor time per call, in µs: server %1; %2")
+            .arg(cpuPerCall(floorServerBefore, floorServerAfter, count),
+                 cpuPerCall(floorClientsBefore, floorClientsAfter, count)));
     const Figures raw = rawInserts(b, server.sqlitePath(), sessions.first().code, count);
     say(QStringLiteral("  raw Qt Sql inserts, 1 connection, %1 transactions: %2 /s, p50 %3 ms, p99 %4 ms")
             .arg(count)

@@ -97,7 +97,10 @@ void Database::configure()
 {
     if (m_dialect == Dialect::Sqlite) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // A call is answered "saved" only once its commit is on the disk, as on PostgreSQL: with
+        // NORMAL a power cut could lose points that teachers were told were stored. The writer's
+        // batches share one flush among the calls that queued up together.
+        exec(QStringLiteral("PRAGMA synchronous=FULL"));
         exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         exec(QStringLiteral("PRAGMA busy_timeout=10000"));
     } else {

@@ -14,6 +14,25 @@ class TestDbReconnect : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A call is answered only once its commit is on the disk, also on a connection opened again
+    // after a failure.
+    void commitsAreDurableAfterReopen()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        DbConfig config;
+        config.sqlitePath = root.filePath(QStringLiteral("quorix.db"));
+        auto opened = Database::open(config);
+        QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
+        Database& db = **opened;
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2); // FULL
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+            QVERIFY(db.reopen().ok());
+        }
+    }
+
     void failedReopenIsReportedAndRetried()
     {
         QTemporaryDir root;
