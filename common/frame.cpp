@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -170,27 +172,65 @@ Result<QByteArray> inflateBounded(const QByteArray& body, qint64 maxBytes)
     }
 }
 
+// Deflate streams kept per thread, one for each window size: setting one up costs several times
+// more than compressing a call's frame of a few hundred bytes, and a reset stream needs nothing
+// allocated or cleared but its small hash table.
+class DeflaterCache
+{
+public:
+    ~DeflaterCache()
+    {
+        for (auto& zs : m_streams)
+            if (zs)
+                deflateEnd(zs.get());
+    }
+
+    // A stream ready for a new zlib stream with this window, or null when zlib cannot set one up.
+    z_stream* get(int windowBits)
+    {
+        std::unique_ptr<z_stream>& zs = m_streams[size_t(windowBits - kMinWindowBits)];
+        if (zs) {
+            if (deflateReset(zs.get()) == Z_OK)
+                return zs.get();
+            deflateEnd(zs.get());
+            zs.reset();
+        }
+        auto fresh = std::make_unique<z_stream>();
+        const int memLevel = std::max(1, windowBits - 7);
+        if (deflateInit2(fresh.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            return nullptr;
+        zs = std::move(fresh);
+        return zs.get();
+    }
+
+    static constexpr int kMinWindowBits = 9;
+    static constexpr int kMaxWindowBits = 15;
+
+private:
+    std::array<std::unique_ptr<z_stream>, kMaxWindowBits - kMinWindowBits + 1> m_streams;
+};
+
 // Deflates at the default level with a window and hash table sized to the payload: a call's
 // frames are mostly a few hundred bytes, and zlib's full-size tables (about 256 KiB, a quarter of
 // it cleared) would cost more than compressing them. The stream is an ordinary zlib stream.
 // The result starts with `room` bytes left for the caller's header.
 Result<QByteArray> deflateFitted(const QByteArray& payload, qsizetype room)
 {
-    int windowBits = 9;
-    while (windowBits < 15 && (qint64(1) << windowBits) < payload.size() + 262)
+    int windowBits = DeflaterCache::kMinWindowBits;
+    while (windowBits < DeflaterCache::kMaxWindowBits && (qint64(1) << windowBits) < payload.size() + 262)
         ++windowBits;
-    const int memLevel = std::max(1, windowBits - 7);
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    thread_local DeflaterCache cache;
+    z_stream* zs = cache.get(windowBits);
+    if (!zs)
         return Error{QStringLiteral("cannot initialise zlib")};
-    QByteArray out(room + qsizetype(deflateBound(&zs, uLong(payload.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
-    zs.avail_in = uInt(payload.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + room);
-    zs.avail_out = uInt(out.size() - room);
-    const int rc = deflate(&zs, Z_FINISH);
-    const qsizetype written = qsizetype(zs.total_out);
-    deflateEnd(&zs);
+    QByteArray out(room + qsizetype(deflateBound(zs, uLong(payload.size()))), Qt::Uninitialized);
+    zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData()));
+    zs->avail_in = uInt(payload.size());
+    zs->next_out = reinterpret_cast<Bytef*>(out.data() + room);
+    zs->avail_out = uInt(out.size() - room);
+    const int rc = deflate(zs, Z_FINISH);
+    const qsizetype written = qsizetype(zs->total_out);
     if (rc != Z_STREAM_END)
         return Error{QStringLiteral("compression failed (zlib error %1)").arg(rc)};
     out.resize(room + written);
