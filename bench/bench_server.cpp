@@ -593,6 +593,39 @@ Stalls machineStalls(int milliseconds)
     return s;
 }
 
+// A thread that sleeps 1 ms at a time and notes each wake-up more than 5 ms late, while the
+// light read test runs: stalls of the machine that no call could have escaped.
+class StallProbe
+{
+public:
+    StallProbe()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                const auto before = std::chrono::steady_clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const double lateMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count() - 1;
+                if (lateMs > 5) {
+                    ++m_stalls.count;
+                    m_stalls.longestMs = std::max(m_stalls.longestMs, lateMs);
+                }
+            }
+        })
+    {
+    }
+    Stalls stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_stalls;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    Stalls m_stalls;
+    std::thread m_thread;
+};
+
 int runBackend(const QString& binary, const Backend& b, int clients, int count, int readSeconds)
 {
     say(QStringLiteral("== %1 ==").arg(b.name));
@@ -656,7 +689,9 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             return 1;
         }
     const qint64 readLogOffset = QFileInfo(server.logPath()).size();
+    StallProbe probe;
     const Figures r = readMix(server.port(), sessions, 100, readSeconds);
+    const Stalls readStalls = probe.stop();
     const Figures readInside = serverSideTimes(server.logPath(), readLogOffset,
                                                QStringLiteral("QPictListByClass|QDPDetails|QDPScore|QGroupAndItems"));
     say(QStringLiteral(
@@ -670,6 +705,9 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             .arg(readInside.mean, 0, 'f', 2)
             .arg(readInside.p50, 0, 'f', 2)
             .arg(readInside.p99, 0, 'f', 2));
+    say(QStringLiteral("  meanwhile a sleeping thread woke over 5 ms late %1 times, at worst %2 ms late")
+            .arg(readStalls.count)
+            .arg(readStalls.longestMs, 0, 'f', 1));
     return w.failures + r.failures + raw.failures + floor.failures > 0 ? 1 : 0;
 }
 

@@ -188,6 +188,22 @@ QSqlQuery& Database::exec(const QString& sql, const QVariantList& params)
     return query;
 }
 
+void Database::control(const QString& sql)
+{
+    // SQLite: kept prepared, since every call runs them (PostgreSQL cannot prepare them).
+    if (m_dialect != Dialect::Sqlite) {
+        exec(sql);
+        return;
+    }
+    QSqlQuery& query = prepared(sql);
+    if (!query.exec()) {
+        const QString text = errorText(query.lastError());
+        m_statements.erase(sql);
+        throw DbError(QStringLiteral("数据库错误：") + text);
+    }
+    query.finish();
+}
+
 QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params)
 {
     QSqlQuery& query = exec(sql, params);
@@ -232,7 +248,7 @@ void Database::begin(bool write)
         if (write)
             m_writeLock = std::unique_lock(g_sqliteWriters);
         try {
-            exec(write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+            control(write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
         } catch (...) {
             if (m_writeLock.owns_lock())
                 m_writeLock.unlock();
@@ -247,7 +263,7 @@ void Database::begin(bool write)
 void Database::commit()
 {
     m_commitFailed = true;
-    exec(QStringLiteral("COMMIT"));
+    control(QStringLiteral("COMMIT"));
     m_commitFailed = false;
     m_inTransaction = false;
     m_savepoints = 0;
@@ -269,12 +285,12 @@ void Database::rollback()
 
 void Database::savepoint()
 {
-    exec(QStringLiteral("SAVEPOINT sp%1").arg(++m_savepoints));
+    control(QStringLiteral("SAVEPOINT sp%1").arg(++m_savepoints));
 }
 
 void Database::releaseSavepoint()
 {
-    exec(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_savepoints--));
+    control(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_savepoints--));
 }
 
 void Database::rollbackToSavepoint()

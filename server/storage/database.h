@@ -101,6 +101,8 @@ private:
     // The session settings every new connection needs (pragmas, schema).
     void configure();
     QSqlQuery& prepared(const QString& sql);
+    // A transaction-control statement (BEGIN, COMMIT, SAVEPOINT, RELEASE).
+    void control(const QString& sql);
 
     QString m_connection;
     DbConfig m_config;
