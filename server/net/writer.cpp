@@ -1,5 +1,7 @@
 #include "writer.h"
 
+#include "calllog.h"
+
 namespace {
 
 constexpr size_t kMaxBatch = 64;
@@ -112,6 +114,8 @@ void Writer::runBatch(std::vector<Task>& batch)
     } else if (!runTogether(batch, replies, outcomes)) {
         // A database failure inside the batch may have ended its transaction, so nothing of it
         // was stored: every call runs again on its own.
+        calllog::notice(QStringLiteral("a database error in a batch of %1 calls: each runs again on its own")
+                            .arg(batch.size()));
         for (size_t i = 0; i < batch.size(); ++i) {
             outcomes[i] = CallOutcome();
             replies[i] = m_dispatcher->handle(batch[i].request, &outcomes[i]);
