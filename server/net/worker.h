@@ -3,20 +3,24 @@
 #include "appserver.h"
 #include "calls/dispatcher.h"
 
-#include <QElapsedTimer>
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
-class QTcpSocket;
+class QSocketNotifier;
 class QTimer;
 class Connection;
 class Writer;
 
-// Serves connections in one thread with one database connection. Calls on its connections run
-// one at a time, so a queued stop() runs only after the call in progress has been answered.
+// Serves connections in one thread with one database connection. It watches its connections'
+// sockets through one epoll set and reads and writes them directly: a client opens a connection
+// for every call, and a socket object, its notifiers and a timer for each would cost more than
+// the call. Calls on its connections run one at a time, so a queued stop() runs only after the
+// call in progress has been answered.
 class Worker : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,7 @@ public:
     ~Worker() override;
 
     Status start();
+    // Takes over a connection accepted in another thread.
     void accept(qintptr descriptor);
     void stop();
     int load() const { return m_load.load(); }
@@ -39,8 +44,14 @@ public:
     // Sends the request to the writer when it writes and there is one; the reply comes back to
     // the connection in this thread, unless the connection has closed meanwhile.
     bool handOver(Connection* connection, const RemoteRequest& request);
+    // Interest in the connection's socket becoming writable (a reply did not fit at once).
+    // Which events of the connection's socket to watch (EPOLLIN, EPOLLOUT).
+    void watch(Connection* connection, quint32 events);
 
 private:
+    void onEvents();
+    void closeIdle();
+
     DbConfig m_dbConfig;
     ServiceSettings m_service;
     NetSettings m_net;
@@ -49,8 +60,11 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Dispatcher> m_dispatcher;
     Writer* m_writer = nullptr;
+    int m_epoll = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_idleSweep = nullptr;
     quint64 m_nextId = 0;
-    QHash<quint64, Connection*> m_connections; // by id: a reply from the writer finds its connection
+    QHash<quint64, Connection*> m_connections; // by id: epoll events and the writer's replies find it
 };
 
 // One client connection: frames in, requests served, replies out.
@@ -58,26 +72,39 @@ class Connection : public QObject
 {
     Q_OBJECT
 public:
-    Connection(Worker* worker, QTcpSocket* socket, quint64 id);
+    Connection(Worker* worker, int descriptor, quint64 id, QString peer);
+    ~Connection() override;
     quint64 id() const { return m_id; }
+    int descriptor() const { return m_fd; }
+    quint32 watched() const { return m_watched; }
+    void setWatched(quint32 events) { m_watched = events; }
+    // Closes the socket; with `flush`, after sending what is left of the replies (up to 1 s).
     void closeNow(bool flush);
     // The writer's reply to the request this connection handed over.
     void finishCall(const RemoteReply& reply, const CallOutcome& outcome);
+    void onEvents(quint32 events);
+    // Idle for longer than `limit` with no call in progress.
+    bool idleLongerThan(std::chrono::milliseconds limit, std::chrono::steady_clock::time_point now) const;
 
 private:
-    void onReadyRead();
     void serveFrames();
     void serve(const QCborValue& item);
     void fail(const QString& reason);
     void send(const RemoteReply& reply);
+    void onReadable();
+    void writeOut();
+    void updateWatch();
+    void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
 
     Worker* m_worker;
-    QTcpSocket* m_socket;
-    QTimer* m_idle;
-    FrameReader m_reader;
+    int m_fd;
     quint64 m_id;
-    bool m_closing = false;
-    bool m_waiting = false;  // a request is with the writer: later frames wait for its reply
-    QElapsedTimer m_callTimer;
     QString m_peer;
+    FrameReader m_reader;
+    QByteArray m_out; // reply bytes the socket has not taken yet
+    quint32 m_watched = 0;
+    bool m_closing = false;
+    bool m_waiting = false; // a request is with the writer: later frames wait for its reply
+    std::chrono::steady_clock::time_point m_lastActivity;
+    std::chrono::steady_clock::time_point m_callStart;
 };

@@ -223,6 +223,53 @@ private Q_SLOTS:
         QCOMPARE(replies[2].result.metaType().id(), QMetaType::LongLong);
     }
 
+    // Replies larger than the socket takes at once, to a client that reads late: they arrive
+    // whole and in order.
+    void largeRepliesToASlowReader()
+    {
+        TestClient c(m_fx->port());
+        QVERIFY(c.login(QStringLiteral("teachera"), seed::password).ok());
+        QByteArray photo(6 << 20, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        gen.fillRange(reinterpret_cast<quint32*>(photo.data()), photo.size() / 4);
+        {
+            QFile f(QDir(m_fx->photoDir()).filePath(QStringLiteral("S0001/0/large.jpg")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(photo), photo.size());
+        }
+        RemoteRequest req;
+        req.object = QStringLiteral("QuorixPub.SysQry");
+        req.method = QStringLiteral("SFileToVar");
+        req.args = {QStringLiteral("StudentPics\\S0001\\0\\large.jpg")};
+        req.byRef = {true};
+        req.session = c.token();
+        const QByteArray one = requestFrame(req);
+        QTcpSocket s;
+        s.setReadBufferSize(64 * 1024); // read no further ahead than this: the server must wait
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
+        QVERIFY(s.waitForConnected(3000));
+        s.write(one + one + one);
+        QVERIFY(s.waitForBytesWritten(3000));
+        QTest::qWait(300); // the server's replies back up meanwhile
+        FrameReader reader;
+        int replies = 0;
+        QElapsedTimer t;
+        t.start();
+        while (replies < 3 && t.elapsed() < 10000) {
+            s.waitForReadyRead(100);
+            reader.feed(s.readAll());
+            QCborValue item;
+            while (reader.next(&item) == FrameReader::State::Frame) {
+                auto reply = remoteprotocol::replyFromCbor(item);
+                QVERIFY(reply.ok());
+                QVERIFY2(reply->ok, qPrintable(reply->error));
+                QVERIFY(reply->result.toByteArray() == photo);
+                ++replies;
+            }
+        }
+        QCOMPARE(replies, 3);
+    }
+
     void idleConnectionsAreClosed()
     {
         QTcpSocket s;
