@@ -393,6 +393,9 @@ int runServer(const QStringList& arguments)
 {
     QCoreApplication::setApplicationName(QStringLiteral("quorix-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORIX_SERVER_VERSION));
+    // A file that reaches the size limit set for this process must fail its write, reported as a
+    // database error like a full disk, not kill the server with every call in flight.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     if (!o.parser.parse(arguments))
         return fail(o.parser.errorText());

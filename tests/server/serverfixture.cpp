@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -124,7 +125,16 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
     m_server->setProcessEnvironment(env);
     m_server->setStandardErrorFile(logPath(), QIODevice::Append);
     // A test that crashes or is stopped by its watchdog must not leave its server running.
-    m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    const qint64 fileSizeLimit = m_fileSizeLimit;
+    m_server->setChildProcessModifier([fileSizeLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (fileSizeLimit > 0) {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
     m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
                                         QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +

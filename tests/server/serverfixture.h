@@ -35,6 +35,9 @@ public:
 
     // Runs a sub-command against this fixture's database; returns the exit code.
     int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr);
+    // Files the next started server writes are limited to this size (0: no limit); its writes
+    // beyond it fail as on a full disk.
+    void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
     // Starts "serve" on a free loopback port; false with a message in *error on failure.
     bool start(QString* error, const QStringList& extra = {});
     // SIGTERM and wait; returns the exit code (-1 when it had to be killed).
@@ -62,6 +65,7 @@ private:
     QString m_schema;
     std::unique_ptr<QProcess> m_server;
     quint16 m_port = 0;
+    qint64 m_fileSizeLimit = 0;
     QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
     mutable qint64 m_logRead = 0; // bytes of the log that serverLog() has returned
 };

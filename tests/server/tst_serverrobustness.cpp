@@ -270,6 +270,72 @@ private Q_SLOTS:
         QCOMPARE(replies, 3);
     }
 
+    // The disk fills up while a teacher keeps evaluating (a file-size limit stands in for the
+    // full disk): every call is answered either stored or with the database's error, the server
+    // keeps serving, and after a restart the stored points are exactly those answered stored.
+    void fullDiskLosesNothing()
+    {
+        if (m_backend != ServerFixture::Backend::Sqlite)
+            QSKIP("the limit applies to the server's own files: SQLite only");
+        ServerFixture fx(ServerFixture::Backend::Sqlite);
+        QString error;
+        QVERIFY2(fx.seedSchool(&error), qPrintable(error));
+        const QString dbPath = QDir(fx.dataDir()).filePath(QStringLiteral("quorix.db"));
+        fx.setFileSizeLimit(QFileInfo(dbPath).size() + 160 * 1024);
+        QVERIFY2(fx.start(&error, {QStringLiteral("--no-call-log")}), qPrintable(error));
+        TestClient c(fx.port());
+        QVERIFY(c.login(QStringLiteral("teachera"), seed::password).ok());
+        auto upload = [](TestClient& client, int value) {
+            Delta d;
+            d.fields = evaluationRecordFields();
+            d.inserts << Row{QVariant(), seed::school, QStringLiteral("0701"), QStringLiteral("001"),
+                             qint64(2024), QStringLiteral("积极发言"), QStringLiteral("+"), qint64(value),
+                             QStringLiteral("S"), QStringLiteral("24001"), seed::codeA,
+                             QDateTime::currentDateTime()};
+            QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
+                                  RemoteArg::ref(qint64(-1))};
+            return client.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpDPDetails"), args);
+        };
+        auto storedPoints = [](TestClient& client) -> qint64 {
+            auto r = client.call(QStringLiteral("QuorixDPQuery.DPQuery"), QStringLiteral("QDPScore"),
+                                 {seed::school, RemoteArg::ref(QStringLiteral("0701")),
+                                  RemoteArg::ref(QStringLiteral("001")), seed::codeA, qint64(2024)});
+            if (!r)
+                return -1;
+            for (const QVariantMap& row : rowsOf(packetOf(*r)))
+                if (row.value(QStringLiteral("StudentCode")).toString() == u"24001")
+                    return row.value(QStringLiteral("BYScore")).toLongLong();
+            return 0;
+        };
+        const qint64 before = storedPoints(c);
+        QVERIFY(before >= 0);
+        qint64 answeredStored = 0;
+        int refused = 0;
+        for (int i = 0; i < 400 && refused < 5; ++i) {
+            const int value = 1 + i % 3;
+            const auto r = upload(c, value);
+            if (r.ok()) {
+                answeredStored += value;
+            } else {
+                ++refused;
+                QVERIFY2(r.error().startsWith(QStringLiteral("数据库错误：")), qPrintable(r.error()));
+            }
+        }
+        QVERIFY2(refused >= 5, "the limit was never reached");
+        QVERIFY(answeredStored > 0);
+        QCOMPARE(fx.stop(), 0); // it kept running and stops cleanly
+
+        fx.setFileSizeLimit(0);
+        QVERIFY2(fx.start(&error), qPrintable(error));
+        TestClient again(fx.port());
+        QVERIFY(again.login(QStringLiteral("teachera"), seed::password).ok());
+        QCOMPARE(storedPoints(again), before + answeredStored);
+        // With room on the disk again, it stores again.
+        const auto r = upload(again, 2);
+        QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
+        QCOMPARE(storedPoints(again), before + answeredStored + 2);
+    }
+
     void idleConnectionsAreClosed()
     {
         QTcpSocket s;
