@@ -50,6 +50,28 @@ Result<RemoteReply> firstReply(const QByteArray& bytes)
     return remoteprotocol::replyFromCbor(item);
 }
 
+// The first `count` replies on the socket, in order, within `timeoutMs`; fewer when a reply frame
+// does not parse or they take longer.
+QList<RemoteReply> readReplies(QTcpSocket& s, int count, int timeoutMs)
+{
+    FrameReader reader;
+    QList<RemoteReply> replies;
+    QElapsedTimer t;
+    t.start();
+    while (replies.size() < count && t.elapsed() < timeoutMs) {
+        s.waitForReadyRead(100);
+        reader.feed(s.readAll());
+        QCborValue item;
+        while (reader.next(&item) == FrameReader::State::Frame) {
+            auto reply = remoteprotocol::replyFromCbor(item);
+            if (!reply)
+                return replies;
+            replies.append(*reply);
+        }
+    }
+    return replies;
+}
+
 QByteArray requestFrame(const RemoteRequest& request)
 {
     return frame::encode(remoteprotocol::toCbor(request)).value();
@@ -201,22 +223,10 @@ private Q_SLOTS:
         s.connectToHost(QStringLiteral("127.0.0.1"), m_fx->port());
         QVERIFY(s.waitForConnected(3000));
         s.write(bytes);
-        FrameReader reader;
-        QList<RemoteReply> replies;
-        QElapsedTimer t;
-        t.start();
-        while (replies.size() < 3 && t.elapsed() < 5000) {
-            s.waitForReadyRead(100);
-            reader.feed(s.readAll());
-            QCborValue item;
-            while (reader.next(&item) == FrameReader::State::Frame) {
-                auto reply = remoteprotocol::replyFromCbor(item);
-                QVERIFY(reply.ok());
-                QVERIFY2(reply->ok, qPrintable(reply->error));
-                replies.append(*reply);
-            }
-        }
+        const QList<RemoteReply> replies = readReplies(s, 3, 5000);
         QCOMPARE(replies.size(), 3);
+        for (const RemoteReply& reply : replies)
+            QVERIFY2(reply.ok, qPrintable(reply.error));
         QCOMPARE(replies[0].result.metaType().id(), QMetaType::LongLong);
         QVERIFY(replies[1].result.canConvert<DataPacket>());
         QVERIFY(!replies[1].result.value<DataPacket>().rows.isEmpty());
@@ -251,23 +261,12 @@ private Q_SLOTS:
         s.write(one + one + one);
         QVERIFY(s.waitForBytesWritten(3000));
         QTest::qWait(300); // the server's replies back up meanwhile
-        FrameReader reader;
-        int replies = 0;
-        QElapsedTimer t;
-        t.start();
-        while (replies < 3 && t.elapsed() < 10000) {
-            s.waitForReadyRead(100);
-            reader.feed(s.readAll());
-            QCborValue item;
-            while (reader.next(&item) == FrameReader::State::Frame) {
-                auto reply = remoteprotocol::replyFromCbor(item);
-                QVERIFY(reply.ok());
-                QVERIFY2(reply->ok, qPrintable(reply->error));
-                QVERIFY(reply->result.toByteArray() == photo);
-                ++replies;
-            }
+        const QList<RemoteReply> replies = readReplies(s, 3, 10000);
+        QCOMPARE(replies.size(), 3);
+        for (const RemoteReply& reply : replies) {
+            QVERIFY2(reply.ok, qPrintable(reply.error));
+            QVERIFY(reply.result.toByteArray() == photo);
         }
-        QCOMPARE(replies, 3);
     }
 
     // The disk fills up while a teacher keeps evaluating (a file-size limit stands in for the
