@@ -44,7 +44,6 @@ public:
     // Sends the request to the writer when it writes and there is one; the reply comes back to
     // the connection in this thread, unless the connection has closed meanwhile.
     bool handOver(Connection* connection, const RemoteRequest& request);
-    // Interest in the connection's socket becoming writable (a reply did not fit at once).
     // Which events of the connection's socket to watch (EPOLLIN, EPOLLOUT).
     void watch(Connection* connection, quint32 events);
 
