@@ -8,6 +8,24 @@
 
 #include <unistd.h>
 
+namespace {
+
+// Moves `object` to `thread` (which deletes it when it finishes), starts the thread and runs the
+// object's start() there, waiting for its outcome.
+template<typename T>
+Status startInThread(T* object, QThread* thread)
+{
+    object->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, object, &QObject::deleteLater);
+    thread->start();
+    Status status;
+    QMetaObject::invokeMethod(
+        object, [&] { status = object->start(); }, Qt::BlockingQueuedConnection);
+    return status;
+}
+
+} // namespace
+
 AppServer::AppServer(DbConfig db, ServiceSettings service, NetSettings net)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
@@ -28,13 +46,7 @@ Status AppServer::start()
         m_writerThread = std::make_unique<QThread>();
         m_writerThread->setObjectName(QStringLiteral("writer"));
         m_writer = new Writer(m_dbConfig, m_service);
-        m_writer->moveToThread(m_writerThread.get());
-        QObject::connect(m_writerThread.get(), &QThread::finished, m_writer, &QObject::deleteLater);
-        m_writerThread->start();
-        Status status;
-        QMetaObject::invokeMethod(
-            m_writer, [&] { status = m_writer->start(); }, Qt::BlockingQueuedConnection);
-        if (!status) {
+        if (const Status status = startInThread(m_writer, m_writerThread.get()); !status) {
             stop();
             return status;
         }
@@ -44,15 +56,9 @@ Status AppServer::start()
         QThread* thread = owned.get();
         thread->setObjectName(QStringLiteral("worker-%1").arg(i));
         auto* worker = new Worker(m_dbConfig, m_service, m_net, &m_open, m_writer);
-        worker->moveToThread(thread);
-        QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-        thread->start();
         m_threads.push_back(std::move(owned));
         m_workers.append(worker);
-        Status status;
-        QMetaObject::invokeMethod(
-            worker, [&] { status = worker->start(); }, Qt::BlockingQueuedConnection);
-        if (!status) {
+        if (const Status status = startInThread(worker, thread); !status) {
             stop();
             return status;
         }

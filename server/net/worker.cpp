@@ -256,12 +256,11 @@ void Connection::onReadable()
 {
     qsizetype taken = 0;
     bool peerClosed = false;
+    char chunk[kReadChunk];
     while (!m_closing && taken < kReadPerEvent) {
-        QByteArray chunk(kReadChunk, Qt::Uninitialized);
-        const ssize_t n = ::read(m_fd, chunk.data(), size_t(chunk.size()));
+        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
         if (n > 0) {
-            chunk.truncate(qsizetype(n));
-            m_reader.feed(chunk);
+            m_reader.feed(QByteArray(chunk, qsizetype(n)));
             taken += qsizetype(n);
             if (n < kReadChunk)
                 break; // the socket had no more just now
