@@ -124,8 +124,13 @@ private slots:
         QVERIFY(dm->cdsGradeList.locate(QStringLiteral("GradeCode;InYear"), {QStringLiteral("0701"), 2024}));
         const Status classesLoaded = dm->LoadGradeClasses();
         QVERIFY2(classesLoaded.ok(), qPrintable(classesLoaded.error()));
+        // The server writes a call's log line after sending its reply, so wait for both lines: a
+        // late line of the previous row naming the same class method must not end the wait early.
         QString log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += m_server.serverLog()).contains(classMethod), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((log += m_server.serverLog()).contains(QStringLiteral("StudentQry.") + gradeMethod +
+                                                                        QLatin1Char(' ')) &&
+                                     log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
+                                 3000);
         QVERIFY2(log.contains(QStringLiteral("StudentQry.") + gradeMethod + QLatin1Char(' ')),
                  qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
