@@ -13,7 +13,7 @@
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "main/uWindowPieces.h"
+#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"

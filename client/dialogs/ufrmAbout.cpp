@@ -1,9 +1,9 @@
 #include "ufrmAbout.h"
 
-#include "main/uFrameTitle.h"
-#include "main/ufrmAlpha.h"
-#include "main/ufrmMessage.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
+#include "ufrmMessage.h"
+#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "versionblock.h"
 

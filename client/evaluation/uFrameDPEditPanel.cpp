@@ -1,6 +1,6 @@
 #include "uFrameDPEditPanel.h"
 
-#include "main/uWindowPieces.h"
+#include "uWindowPieces.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "uFrameDPPanel.h"
 
-#include "main/uWindowPieces.h"
+#include "uWindowPieces.h"
 #include "uEvaluationText.h"
 #include "uPubType.h"
 

@@ -1,6 +1,6 @@
 #include "uFrameImage.h"
 
-#include "main/uWindowPieces.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "ufrmDPInfoEdit.h"
 
-#include "main/uFrameTitle.h"
-#include "main/ufrmMessage.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "ufrmMessage.h"
+#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "uDM.h"
 #include "uFrameImage.h"

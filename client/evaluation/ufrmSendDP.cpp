@@ -1,9 +1,9 @@
 #include "ufrmSendDP.h"
 
-#include "main/uFrameTitle.h"
-#include "main/ufrmAlpha.h"
-#include "main/ufrmMessage.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
+#include "ufrmMessage.h"
+#include "uWindowPieces.h"
 #include "uDM.h"
 #include "uFrameDPPanel.h"
 #include "uPubType.h"

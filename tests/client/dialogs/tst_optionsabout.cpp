@@ -2,9 +2,9 @@
 // real quorix-server with the seeded school.
 #include "accountsession.h"
 #include "dmtestenv.h"
-#include "main/uFrameTitle.h"
-#include "main/uWindowMessages.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"

@@ -2,9 +2,9 @@
 // quorix-server with the seeded school (teacherA, class 2024,0701,001).
 #include "accountsession.h"
 #include "dmtestenv.h"
-#include "main/uFrameTitle.h"
-#include "main/ufrmAlpha.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
+#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"

@@ -1,12 +1,12 @@
 // The shared window pieces and the tiles as widgets: tool button highlight, title frame, message
 // tip, dimming mask, student and group tiles.
-#include "main/uFrameButton.h"
+#include "uFrameButton.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
-#include "main/uFrameTitle.h"
-#include "main/ufrmAlpha.h"
-#include "main/ufrmMessage.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
+#include "ufrmMessage.h"
+#include "uWindowPieces.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

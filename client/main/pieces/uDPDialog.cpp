@@ -1,8 +1,8 @@
 #include "uDPDialog.h"
 
-#include "main/uFrameTitle.h"
-#include "main/ufrmMessage.h"
-#include "main/uWindowPieces.h"
+#include "uFrameTitle.h"
+#include "ufrmMessage.h"
+#include "uWindowPieces.h"
 
 #include <QGuiApplication>
 #include <QScreen>
