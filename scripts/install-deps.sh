@@ -18,7 +18,7 @@ packages=(
   # build-time data: pinyin readings, synthesised music
   unicode-data bzip2 sox lame
   # benchmarks, the PostgreSQL test run, screenshots
-  libbenchmark-dev postgresql xvfb xauth
+  libbenchmark-dev postgresql xvfb xauth faketime
 )
 
 SUDO=""

@@ -700,7 +700,10 @@ private:
             m_goodness.append(0.62 + 0.33 * m_history.unit());
         }
         for (QDate day = historyStart(); day <= m_opt.today; day = day.addDays(1)) {
-            if (!isSchoolDay(day)) {
+            // Today is always a lesson day, a make-up day when it falls on a weekend or a holiday:
+            // whoever tries the demo sees this week's points, even on a Sunday, when the week has
+            // only just begun.
+            if (!isSchoolDay(day) && day != m_opt.today) {
                 continue;
             }
             QSet<QString> busyTeacher; // teacher code + period

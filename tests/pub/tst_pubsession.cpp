@@ -50,8 +50,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        if (!m_server.init(&error))
-            QSKIP(qPrintable(error));
+        QVERIFY2(m_server.init(&error), qPrintable(error));
         m_teacherCode =
             m_server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"));
         QVERIFY(!m_teacherCode.isEmpty());
@@ -298,8 +297,7 @@ private Q_SLOTS:
     void schoolServerRevealsNoDemoAccount()
     {
         const auto hint = AccountSession::queryDemoHint(m_server.host(), m_server.port(), 2000);
-        if (!hint.ok())
-            QSKIP(qPrintable(QStringLiteral("the server does not answer DemoHint yet: ") + hint.error()));
+        QVERIFY2(hint.ok(), qPrintable(hint.error()));
         QVERIFY(!hint->has_value());
     }
 
@@ -311,8 +309,7 @@ private Q_SLOTS:
         QVERIFY2(demo.initDemo(&error), qPrintable(error));
         QVERIFY2(demo.serve(&error), qPrintable(error));
         const auto hint = AccountSession::queryDemoHint(demo.host(), demo.port(), 2000);
-        if (!hint.ok())
-            QSKIP(qPrintable(QStringLiteral("the server does not answer DemoHint yet: ") + hint.error()));
+        QVERIFY2(hint.ok(), qPrintable(hint.error()));
         QVERIFY(hint->has_value());
 
         // A first start: nothing remembered, the dialog asks the default server... here the demo's.

@@ -53,6 +53,9 @@ private:
         QTest::newRow("spring Wednesday at ten") << 7u << QDate(2027, 3, 17) << QTime(10, 0) << 2026;
         QTest::newRow("second day of the year") << 42u << QDate(2026, 9, 2) << QTime(15, 0) << 2026;
         QTest::newRow("National Day week") << 99u << QDate(2025, 10, 9) << QTime() << 2025;
+        // A week has only just begun on a Sunday; the demo's today still has its lessons.
+        QTest::newRow("Sunday at ten") << 11u << QDate(2027, 1, 3) << QTime(10, 0) << 2026;
+        QTest::newRow("leap 1 March") << 12u << QDate(2028, 3, 1) << QTime(9, 30) << 2027;
     }
 
 private Q_SLOTS:
@@ -226,10 +229,16 @@ private Q_SLOTS:
         }
         const QDate yearStart(schoolYear, 9, 1);
         auto inHistory = [&](const QDateTime& t) {
-            return t.date() >= yearStart && t.date() <= today && t.date().dayOfWeek() <= 5 &&
-                   !(t.date().month() == 10 && t.date().day() <= 7) &&
+            const bool lessonDay = t.date() == today || (t.date().dayOfWeek() <= 5 &&
+                                                         !(t.date().month() == 10 && t.date().day() <= 7));
+            return t.date() >= yearStart && t.date() <= today && lessonDay &&
                    (t.date() < today || !now.isValid() || t.time() < now);
         };
+        // Whatever the weekday, the current week (from Sunday) already holds praise.
+        const QDate weekStart = today.addDays(-(today.dayOfWeek() % 7));
+        QVERIFY(std::any_of(s.records.cbegin(), s.records.cend(), [&](const DemoRecord& r) {
+            return r.createDate.date() >= weekStart && r.itemType == u"+";
+        }));
 
         QVERIFY(!s.records.isEmpty());
         int praise = 0;

@@ -559,6 +559,13 @@ private slots:
         Tdm* dm = m_main->dm();
         TFrameClassPanel* card = m_main->classPage()->cards().first();
         const QStringList key = m_openedKey.split(QLatin1Char(','));
+        // Praise of this week made here, so that the totals are not empty whatever day it is.
+        dm->cdsStudents.first();
+        QVERIFY(!dm->cdsStudents.eof());
+        QVERIFY(dm->AddDPRecord(key[1], key[2], QStringLiteral("积极发言"), QStringLiteral("+"),
+                                dm->cdsStudents.asString(u"sCode"), key[0].toInt(), QStringLiteral("2"),
+                                QStringLiteral("S")));
+        QVERIFY(dm->SaveDPDetails());
         // The week's records counted here independently of the data module.
         int by = 0;
         int pp = 0;

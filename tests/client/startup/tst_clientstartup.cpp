@@ -242,8 +242,7 @@ private Q_SLOTS:
     {
         PubTestServer server;
         QString error;
-        if (!server.init(&error))
-            QSKIP(qPrintable(error));
+        QVERIFY2(server.init(&error), qPrintable(error));
         QVERIFY(!server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"))
                      .isEmpty());
         QVERIFY2(server.serve(&error), qPrintable(error));

@@ -201,8 +201,7 @@ private Q_SLOTS:
     {
         PubTestServer server;
         QString error;
-        if (!server.init(&error))
-            QSKIP(qPrintable(error));
+        QVERIFY2(server.init(&error), qPrintable(error));
         const QString code =
             server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"));
         QVERIFY(!code.isEmpty());
@@ -253,8 +252,7 @@ private Q_SLOTS:
         // Signed in at a server that has gone away.
         PubTestServer server;
         QString error;
-        if (!server.init(&error))
-            QSKIP(qPrintable(error));
+        QVERIFY2(server.init(&error), qPrintable(error));
         QVERIFY(!server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"))
                      .isEmpty());
         QVERIFY(server.serve(&error));
