@@ -79,6 +79,9 @@ struct Options
     QCommandLineOption sessionTimeout{QStringLiteral("session-timeout"),
                                       QStringLiteral("Minutes of inactivity after which a session ends."),
                                       QStringLiteral("min"), QStringLiteral("480")};
+    QCommandLineOption failCalls{QStringLiteral("fail-calls"),
+                                 QStringLiteral("Answer these methods (comma-separated) with an error (fault tests)."),
+                                 QStringLiteral("methods")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -132,7 +135,7 @@ struct Options
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({data,     pg,         pgSchema,       photos,      pwhash,         port,
-                           listen,   workers,    maxConnections, idleTimeout, sessionTimeout, noCallLog,
+                           listen,   workers,    maxConnections, idleTimeout, sessionTimeout, noCallLog, failCalls,
                            school,   schoolName, login,          name,        password,       type,
                            code,     grade,      year,           leader,      deputy,         notCurrent,
                            classKey, alias,      head,           seed,        today});
@@ -228,6 +231,8 @@ int serve(Options& o, const DbConfig& dbConfig)
     ServiceSettings service;
     service.photoRoot = o.photoRoot();
     service.sessionIdleSeconds = qint64(*session) * 60;
+    if (o.parser.isSet(o.failCalls))
+        service.failCalls = o.parser.value(o.failCalls).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir().mkpath(service.photoRoot);
 
     AppServer server(dbConfig, service, net);

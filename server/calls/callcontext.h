@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <exception>
@@ -46,6 +47,9 @@ struct ServiceSettings
     QString photoRoot; // folder holding the photo store (school/0/file)
     qint64 sessionIdleSeconds = 8 * 3600;
     qint64 maxPhotoBytes = 8 << 20;
+    // Methods answered with an error without running (fault tests: a call that fails between
+    // two steps of an operation).
+    QStringList failCalls;
 };
 
 // One call being served: the database (inside the call's transaction), the caller and the

@@ -98,6 +98,11 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
         return reply;
     }
 
+    if (m_settings.failCalls.contains(def->method)) {
+        reply.error = QStringLiteral("服务器拒绝了调用 %1（故障测试）").arg(def->method);
+        out.error = reply.error;
+        return reply;
+    }
     if (m_db.broken()) {
         // The connection was lost and could not be opened again at the last call: try once more.
         if (const Status reopened = m_db.reopen(); !reopened) {

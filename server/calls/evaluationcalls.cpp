@@ -167,6 +167,7 @@ struct StoredRecord
 {
     qint64 id = 0;
     scores::RecordMove move;
+    bool movesKept = false; // what it gave is in score_moves
 };
 
 // Checks one record row of a delta against the caller's rights and the class's members.
@@ -225,7 +226,7 @@ std::optional<StoredRecord> loadRecord(CallContext& ctx, qint64 id)
 {
     const auto rows =
         ctx.db.rows(QStringLiteral("SELECT school_code, in_year, grade_code, class_code, teacher_code,"
-                                   " object_type, object_code, item_type, item_value FROM dp_records"
+                                   " object_type, object_code, item_type, item_value, moves_kept FROM dp_records"
                                    " WHERE id = ?"),
                     {id});
     if (rows.isEmpty())
@@ -239,6 +240,7 @@ std::optional<StoredRecord> loadRecord(CallContext& ctx, qint64 id)
     s.move.objectCode = r.at(6).toString();
     s.move.itemType = r.at(7).toString();
     s.move.value = r.at(8).toLongLong();
+    s.movesKept = r.at(9).toLongLong() != 0;
     if (s.move.teacher != ctx.user.code || s.move.cls.school != ctx.user.schoolCode)
         throw CallError(QStringLiteral("无权删除其他教师的点评记录"));
     return s;
@@ -254,10 +256,25 @@ bool deleteRecord(CallContext& ctx, qint64 id)
     // here, instead of taking the points back twice.
     if (ctx.db.exec(QStringLiteral("DELETE FROM dp_records WHERE id = ?"), {id}).numRowsAffected() != 1)
         return false;
-    scores::apply(ctx.db, stored->move, -1);
+    scores::takeBack(ctx.db, id, stored->move, stored->movesKept);
     return true;
 }
 
+constexpr int kMaxRecordKeyLength = 64;
+
+// The record a key names, stored by an earlier call of the same teacher, or 0.
+qint64 recordWithKey(CallContext& ctx, const QString& key)
+{
+    return ctx.db
+        .scalar(QStringLiteral("SELECT id FROM dp_records WHERE teacher_code = ? AND record_key = ?"),
+                {ctx.user.code, key})
+        .toLongLong();
+}
+
+// Records with a client's key (a `RecordKey` field) are answered record by record: a packet of
+// RecordKey, ID (the stored record's, also when an earlier call stored it) and Error (why the
+// record was refused; the other records are stored all the same). Without keys a refused record
+// refuses the whole call, as older clients expect.
 QVariant upDPDetails(CallContext& ctx)
 {
     const Delta delta = ctx.delta(0);
@@ -266,22 +283,48 @@ QVariant upDPDetails(CallContext& ctx)
         throw CallError(QStringLiteral("点评记录保存后不能修改"));
     for (const Row& row : delta.deletions)
         deleteRecord(ctx, f.integer(row, u"ID"));
+    const bool keyed = f.has(u"RecordKey");
+    QList<QVariantList> answers;
     for (const Row& row : delta.inserts) {
-        const scores::RecordMove m = checkedRecord(ctx, f, row);
+        const QString key = keyed ? f.text(row, u"RecordKey").trimmed() : QString();
+        if (key.size() > kMaxRecordKeyLength)
+            throw CallError(QStringLiteral("点评记录的标识过长"));
+        if (!key.isEmpty()) {
+            if (const qint64 stored = recordWithKey(ctx, key); stored > 0) {
+                answers.append({key, stored, QString()});
+                continue;
+            }
+        }
+        scores::RecordMove m;
+        try {
+            m = checkedRecord(ctx, f, row);
+        } catch (const CallError& refused) {
+            if (key.isEmpty())
+                throw;
+            answers.append({key, qint64(0), refused.message()});
+            continue;
+        }
         QDateTime created = f.dateTime(row, u"CreateDate");
         if (!created.isValid())
             created = QDateTime::currentDateTime();
-        ctx.db.insertReturningId(
+        const qint64 id = ctx.db.insertReturningId(
             QStringLiteral(
                 "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name, item_type,"
-                " item_value, object_type, object_code, teacher_code, create_date)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                " item_value, object_type, object_code, teacher_code, create_date, record_key, moves_kept)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
             {m.cls.school, m.cls.grade, m.cls.cls, m.cls.year, f.text(row, u"ItemName").trimmed(), m.itemType,
-             m.value, m.objectType, m.objectCode, m.teacher, storedDateTime(created)});
-        scores::apply(ctx.db, m, +1);
+             m.value, m.objectType, m.objectCode, m.teacher, storedDateTime(created),
+             key.isEmpty() ? QVariant() : QVariant(key)});
+        scores::give(ctx.db, id, m);
+        answers.append({key, id, QString()});
     }
     ctx.setArg(2, qint64(0));
-    return qint64(0);
+    if (!keyed)
+        return qint64(0);
+    return QVariant::fromValue(packetFromRows({field(QStringLiteral("RecordKey"), FieldType::String, 64),
+                                               field(QStringLiteral("ID"), FieldType::Integer),
+                                               field(QStringLiteral("Error"), FieldType::String, 200)},
+                                              answers));
 }
 
 QVariant delDPData(CallContext& ctx)
@@ -350,7 +393,10 @@ ClassRef scoreRowClass(CallContext& ctx, const DeltaFields& f, const Row& row, c
     return ref;
 }
 
-void setScoreRow(CallContext& ctx, const DeltaFields& f, const Row& row)
+// A score row is a reset: totals that are zero clear the student's totals now. Other totals only
+// repeat what the stored records have moved already and are ignored, so that a save never writes
+// totals over points that records gave meanwhile (from this computer or another).
+void resetScoreRow(CallContext& ctx, const DeltaFields& f, const Row& row)
 {
     const QString student = f.text(row, u"StudentCode").trimmed();
     if (student.isEmpty())
@@ -358,9 +404,8 @@ void setScoreRow(CallContext& ctx, const DeltaFields& f, const Row& row)
     if (f.has(u"TeacherCode") && !f.value(row, u"TeacherCode").isNull())
         rights::requireTeacher(ctx, f.text(row, u"TeacherCode"));
     const ClassRef ref = scoreRowClass(ctx, f, row, student);
-    // TotalScore is not taken from the client: it is always BYScore + PPScore.
-    scores::setStudent(ctx.db, ref, ctx.user.code, student, f.integer(row, u"BYScore"),
-                       f.integer(row, u"PPScore"));
+    if (f.integer(row, u"BYScore") == 0 && f.integer(row, u"PPScore") == 0)
+        scores::resetStudent(ctx.db, ref, ctx.user.code, student);
 }
 
 QVariant upDPScores(CallContext& ctx)
@@ -370,15 +415,15 @@ QVariant upDPScores(CallContext& ctx)
     for (const Row& row : delta.deletions) {
         const QString student = f.text(row, u"StudentCode").trimmed();
         const ClassRef ref = scoreRowClass(ctx, f, row, student);
-        scores::setStudent(ctx.db, ref, ctx.user.code, student, 0, 0);
+        scores::resetStudent(ctx.db, ref, ctx.user.code, student);
     }
     for (const Delta::Modification& m : delta.modifications) {
         if (f.text(m.oldValues, u"StudentCode").trimmed() != f.text(m.newValues, u"StudentCode").trimmed())
             throw CallError(QStringLiteral("分数记录的学生代码不能修改"));
-        setScoreRow(ctx, f, m.newValues);
+        resetScoreRow(ctx, f, m.newValues);
     }
     for (const Row& row : delta.inserts)
-        setScoreRow(ctx, f, row);
+        resetScoreRow(ctx, f, row);
     ctx.setArg(2, qint64(0));
     return qint64(0);
 }

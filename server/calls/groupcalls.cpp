@@ -1,6 +1,7 @@
 // Groups of a class and their members (query and update services).
 #include "access.h"
 #include "dispatcher.h"
+#include "scores.h"
 #include "storage/database.h"
 
 #include <QUuid>
@@ -227,12 +228,14 @@ QVariant upBatchGroups(CallContext& ctx)
             checkName(name);
         const QString image = f.text(n, u"GroupImage");
         checkImage(image);
-        ctx.db.exec(QStringLiteral(
-                        "UPDATE class_groups SET group_name = COALESCE(?, group_name),"
-                        " group_image = COALESCE(?, group_image), by_score = ?, pp_score = ? WHERE id = ?"),
+        ctx.db.exec(QStringLiteral("UPDATE class_groups SET group_name = COALESCE(?, group_name),"
+                                   " group_image = COALESCE(?, group_image) WHERE id = ?"),
                     {f.has(u"GroupName") ? QVariant(name.trimmed()) : QVariant(),
-                     f.has(u"GroupImage") ? QVariant(image.trimmed()) : QVariant(), f.integer(n, u"BYScore"),
-                     f.integer(n, u"PPScore"), g.id});
+                     f.has(u"GroupImage") ? QVariant(image.trimmed()) : QVariant(), g.id});
+        // Totals follow the stored records: zero totals are a reset, others only repeat what the
+        // records moved and are not written over them.
+        if (f.has(u"BYScore") && f.integer(n, u"BYScore") == 0 && f.integer(n, u"PPScore") == 0)
+            scores::resetGroup(ctx.db, ctx.user.code, g.id);
     }
     for (const Row& row : delta.inserts) {
         const QString id = checkedGroupId(f.text(row, u"ID"));

@@ -115,6 +115,20 @@ QList<Migration> migrations()
          }},
         // Notes of the server itself, such as the sign-in hint of a demo database.
         {2, {QStringLiteral("CREATE TABLE server_settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)")}},
+        // Records carry the key their client made when the evaluation was given, so that a resend
+        // stores nothing twice; and every score move is kept: what a record gave each student or
+        // group (a deletion takes back exactly that), what a deletion took back, what a reset
+        // cleared, by whom and when.
+        {3,
+         {QStringLiteral("ALTER TABLE dp_records ADD COLUMN record_key TEXT"),
+          QStringLiteral("ALTER TABLE dp_records ADD COLUMN moves_kept INTEGER NOT NULL DEFAULT 0"),
+          QStringLiteral("CREATE UNIQUE INDEX dp_records_by_key ON dp_records (teacher_code, record_key)"),
+          QStringLiteral(
+              "CREATE TABLE score_moves (id %ID, record_id BIGINT, action TEXT NOT NULL, at TEXT NOT NULL,"
+              " teacher_code TEXT NOT NULL, school_code TEXT NOT NULL, in_year INTEGER NOT NULL,"
+              " grade_code TEXT NOT NULL, class_code TEXT NOT NULL, target_type TEXT NOT NULL,"
+              " target_code TEXT NOT NULL, by_score BIGINT NOT NULL, pp_score BIGINT NOT NULL)"),
+          QStringLiteral("CREATE INDEX score_moves_by_record ON score_moves (record_id)")}},
     };
 }
 

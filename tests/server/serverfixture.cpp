@@ -182,6 +182,18 @@ int ServerFixture::stop()
     return rc;
 }
 
+void ServerFixture::kill()
+{
+    if (!m_server)
+        return;
+    if (m_server->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_server->processId()), SIGKILL);
+        m_server->waitForFinished(15000);
+    }
+    m_server.reset();
+    m_port = 0;
+}
+
 QString ServerFixture::serverLog() const
 {
     QFile file(logPath());

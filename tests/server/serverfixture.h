@@ -42,6 +42,8 @@ public:
     bool start(QString* error, const QStringList& extra = {});
     // SIGTERM and wait; returns the exit code (-1 when it had to be killed).
     int stop();
+    // SIGKILL: the server ends at once, wherever it is (a power cut, kill -9).
+    void kill();
     quint16 port() const { return m_port; }
     QString dataDir() const { return m_dir.path(); }
     QString photoDir() const { return m_dir.filePath(QStringLiteral("photos")); }

@@ -32,6 +32,9 @@ struct Rec
     QString objCode;
     QString itemType;
     qint64 value = 0;
+    // What storing the record gave, per student and per group: a deletion takes back exactly this.
+    QMap<QString, Totals> gaveStudents;
+    QMap<QString, Totals> gaveGroups;
 };
 
 // What the teacher's board shows, kept the way the board keeps it.
@@ -43,21 +46,38 @@ struct Board
     int rule = 0;
     QList<Rec> records;
 
-    void move(const Rec& r, int sign)
+    // Gives the record's points by the rule and members of now, and keeps what it gave.
+    void give(Rec& r)
     {
-        const qint64 v = r.value * sign;
-        auto add = [&](Totals& t) { (r.itemType == u"+" ? t.by : t.pp) += v; };
+        auto add = [&](QMap<QString, Totals>& into, QMap<QString, Totals>& gave, const QString& code) {
+            (r.itemType == u"+" ? into[code].by : into[code].pp) += r.value;
+            (r.itemType == u"+" ? gave[code].by : gave[code].pp) += r.value;
+        };
         if (r.objType == u"S")
-            add(students[r.objCode]);
+            add(students, r.gaveStudents, r.objCode);
         else if (r.objType == u"C")
             for (const QString& s : kStudents)
-                add(students[s]);
+                add(students, r.gaveStudents, s);
         else if (rule == 1)
-            add(groups[r.objCode]);
+            add(groups, r.gaveGroups, r.objCode);
         else
             for (auto it = groupOf.cbegin(); it != groupOf.cend(); ++it)
                 if (it.value() == r.objCode)
-                    add(students[it.key()]);
+                    add(students, r.gaveStudents, it.key());
+    }
+
+    void takeBack(const Rec& r)
+    {
+        for (auto it = r.gaveStudents.cbegin(); it != r.gaveStudents.cend(); ++it) {
+            students[it.key()].by -= it.value().by;
+            students[it.key()].pp -= it.value().pp;
+        }
+        for (auto it = r.gaveGroups.cbegin(); it != r.gaveGroups.cend(); ++it) {
+            if (!groups.contains(it.key()))
+                continue;
+            groups[it.key()].by -= it.value().by;
+            groups[it.key()].pp -= it.value().pp;
+        }
     }
 };
 
@@ -204,6 +224,88 @@ private:
             .ok();
     }
 
+
+    // Keyed uploads, as the client sends them now: the reply answers each key with the stored
+    // record's ID or the reason it was refused.
+    struct KeyedAnswer
+    {
+        qint64 id = 0;
+        QString error;
+    };
+    Result<QMap<QString, KeyedAnswer>> uploadKeyed(const QList<std::pair<QString, Rec>>& recs)
+    {
+        Delta d;
+        d.fields = evaluationRecordFields();
+        d.fields << FieldDef{QStringLiteral("RecordKey"), FieldType::String};
+        for (const auto& [key, r] : recs)
+            d.inserts << Row{QVariant(),
+                             seed::school,
+                             QStringLiteral("0701"),
+                             QStringLiteral("001"),
+                             qint64(2024),
+                             QStringLiteral("积极发言"),
+                             r.itemType,
+                             r.value,
+                             r.objType,
+                             r.objCode,
+                             seed::codeA,
+                             QDateTime::currentDateTime(),
+                             key};
+        QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
+                              RemoteArg::ref(qint64(-1))};
+        auto res = m_a.call(U, QStringLiteral("UpDPDetails"), args);
+        if (!res)
+            return Error{res.error()};
+        QMap<QString, KeyedAnswer> answers;
+        for (const QVariantMap& row : rowsOf(packetOf(*res)))
+            answers.insert(row.value(QStringLiteral("RecordKey")).toString(),
+                           {row.value(QStringLiteral("ID")).toLongLong(), row.value(QStringLiteral("Error")).toString()});
+        return answers;
+    }
+
+    static Rec studentRecord(const QString& student, qint64 value)
+    {
+        Rec r;
+        r.objType = QStringLiteral("S");
+        r.objCode = student;
+        r.itemType = value >= 0 ? QStringLiteral("+") : QStringLiteral("-");
+        r.value = value;
+        return r;
+    }
+
+    bool setRule(int rule)
+    {
+        return m_a
+            .call(U, QStringLiteral("UpParams"),
+                  {seed::codeA, RemoteArg::ref(QStringLiteral("GroupRule")), RemoteArg::ref(QString::number(rule))})
+            .ok();
+    }
+
+    // A score save as a client sends it: the student's row with the given totals.
+    bool saveScoreRow(const QString& student, qint64 by, qint64 pp)
+    {
+        Delta d;
+        d.fields = {{QStringLiteral("StudentCode"), FieldType::String},
+                    {QStringLiteral("BYScore"), FieldType::Integer},
+                    {QStringLiteral("PPScore"), FieldType::Integer},
+                    {QStringLiteral("TotalScore"), FieldType::Integer},
+                    {QStringLiteral("SchoolCode"), FieldType::String},
+                    {QStringLiteral("GradeCode"), FieldType::String},
+                    {QStringLiteral("ClassCode"), FieldType::String},
+                    {QStringLiteral("InYear"), FieldType::Integer},
+                    {QStringLiteral("TeacherCode"), FieldType::String}};
+        const Row old{student, qint64(-1), qint64(-1), qint64(-2), seed::school, QStringLiteral("0701"),
+                      QStringLiteral("001"), qint64(2024), seed::codeA};
+        Row now = old;
+        now[1] = by;
+        now[2] = pp;
+        now[3] = by + pp;
+        d.modifications << Delta::Modification{old, now};
+        QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
+                              RemoteArg::ref(qint64(-1))};
+        return m_a.call(U, QStringLiteral("UpDPScores"), args).ok() && args.at(2).value.toLongLong() == 0;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -222,6 +324,7 @@ private Q_SLOTS:
             QCOMPARE(m_fx->stop(), 0);
         m_fx.reset();
     }
+
 
     void totalsFollowTheBoard()
     {
@@ -264,8 +367,8 @@ private Q_SLOTS:
                     recs << r;
                 }
                 QVERIFY(upload(recs));
-                for (const Rec& r : recs) {
-                    board.move(r, +1);
+                for (Rec& r : recs) {
+                    board.give(r);
                     board.records << r;
                 }
                 learnIds(board, int(recs.size()));
@@ -274,7 +377,7 @@ private Q_SLOTS:
                 const Rec r = board.records.takeAt(int(rng.bounded(board.records.size())));
                 auto res = m_a.call(U, QStringLiteral("DelDPData"), {RemoteArg::ref(r.id)});
                 QVERIFY2(res.ok() && res->toLongLong() == 1, qPrintable(res.ok() ? QString() : res.error()));
-                board.move(r, -1);
+                board.takeBack(r);
                 what = QStringLiteral("delete %1 %2").arg(r.objType, r.objCode);
             } else if (op < 77) {
                 // Re-score: the client sends its rows with BY and PP cleared (TotalScore left stale).
@@ -416,6 +519,79 @@ private Q_SLOTS:
                 expected[it.key()].pp += it->pp;
             }
         QCOMPARE(serverStudents(), expected);
+    }
+
+    void aResentRecordIsStoredOnce()
+    {
+        // A lost reply, a retry after a failure, a second press: the same key stores nothing twice
+        // and answers with the record stored first.
+        const QString s = kStudents.at(3);
+        const Totals before = serverStudents().value(s);
+        const QString key = QStringLiteral("6f1c2a9e-8d1b-4f0a-9b7e-1d2c3b4a5f60");
+        const auto first = uploadKeyed({{key, studentRecord(s, 3)}});
+        QVERIFY2(first.ok(), qPrintable(first.error()));
+        QVERIFY(first->value(key).id > 0);
+        for (int again = 0; again < 2; ++again) {
+            const auto resent = uploadKeyed({{key, studentRecord(s, 3)}});
+            QVERIFY2(resent.ok(), qPrintable(resent.error()));
+            QCOMPARE(resent->value(key).id, first->value(key).id);
+        }
+        QCOMPARE(serverStudents().value(s).by, before.by + 3);
+
+        // A refused record does not keep the others of the same upload from being stored.
+        const auto mixed = uploadKeyed({{QStringLiteral("k-good-1"), studentRecord(s, 2)},
+                                        {QStringLiteral("k-bad"), studentRecord(QStringLiteral("99999"), 1)},
+                                        {QStringLiteral("k-good-2"), studentRecord(s, -1)}});
+        QVERIFY2(mixed.ok(), qPrintable(mixed.error()));
+        QVERIFY(mixed->value(QStringLiteral("k-good-1")).id > 0);
+        QVERIFY(mixed->value(QStringLiteral("k-good-2")).id > 0);
+        QCOMPARE(mixed->value(QStringLiteral("k-bad")).id, 0);
+        QVERIFY(mixed->value(QStringLiteral("k-bad")).error.contains(QStringLiteral("99999")));
+        QCOMPARE(serverStudents().value(s), (Totals{before.by + 5, before.pp - 1}));
+    }
+
+    void aScoreSaveResetsAndNeverOverwrites()
+    {
+        const QString s = kStudents.at(2);
+        QVERIFY(saveScoreRow(s, 0, 0));
+        QCOMPARE(serverStudents().value(s), Totals{});
+        // Points given meanwhile from another computer (or a record whose upload came late)...
+        QVERIFY(uploadKeyed({{QStringLiteral("k-late"), studentRecord(s, 3)}}).ok());
+        // ...are not overwritten by totals that a client read earlier.
+        QVERIFY(saveScoreRow(s, 5, -1));
+        QCOMPARE(serverStudents().value(s), (Totals{3, 0}));
+        QVERIFY(saveScoreRow(s, 0, 0));
+        QCOMPARE(serverStudents().value(s), Totals{});
+    }
+
+    void aDeletionTakesBackWhatTheRecordGave()
+    {
+        // A group record under rule 0 gives each member; deleted after the switch to rule 1 it
+        // takes back from the members, not from the group.
+        QVERIFY(setRule(0));
+        Delta join;
+        join.fields = {{QStringLiteral("GroupID"), FieldType::String}, {QStringLiteral("StudentCode"), FieldType::String}};
+        join.inserts << Row{kGroups.at(1), kStudents.at(0)};
+        QVERIFY(m_a.call(U, QStringLiteral("UpGroupItems"), {RemoteArg(QVariant::fromValue(join)), RemoteArg::ref(qint64(0))})
+                    .ok());
+        const QMap<QString, Totals> students = serverStudents();
+        const QMap<QString, Totals> groups = serverGroups();
+        Rec g;
+        g.objType = QStringLiteral("G");
+        g.objCode = kGroups.at(1);
+        g.itemType = QStringLiteral("+");
+        g.value = 4;
+        const auto stored = uploadKeyed({{QStringLiteral("k-group"), g}});
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
+        const qint64 id = stored->value(QStringLiteral("k-group")).id;
+        QVERIFY(id > 0);
+        QVERIFY(serverStudents() != students);
+        QVERIFY(setRule(1));
+        auto res = m_a.call(U, QStringLiteral("DelDPData"), {RemoteArg::ref(id)});
+        QVERIFY2(res.ok() && res->toLongLong() == 1, qPrintable(res.error()));
+        QCOMPARE(serverStudents(), students);
+        QCOMPARE(serverGroups(), groups);
+        QVERIFY(setRule(0));
     }
 };
 
