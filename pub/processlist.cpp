@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace processlist {
 
 namespace {
@@ -55,6 +57,7 @@ int countByName(const QString& executable)
     if (wanted.isEmpty())
         return 0;
     int count = 0;
+    const uint me = uint(::getuid());
     const QDir proc(QStringLiteral("/proc"));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -63,6 +66,10 @@ int countByName(const QString& executable)
         if (!numeric)
             continue;
         const QString dir = proc.filePath(entry);
+        // Another user's copy on a shared computer is no running copy of this user's: the notice
+        // socket it would be told through is per user too.
+        if (QFileInfo(dir).ownerId() != me)
+            continue;
         const QString name = executableName(dir);
         if (!name.isEmpty() && baseName(name) == wanted && !isZombie(dir))
             ++count;

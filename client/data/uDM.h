@@ -3,6 +3,7 @@
 #include "recordset.h"
 #include "remoteconnection.h"
 #include "result.h"
+#include "uDPOutbox.h"
 #include "uPubType.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -112,11 +114,26 @@ public:
     bool AddDPRecord(const QString& grade, const QString& classCode, const QString& itemName,
                      const QString& itemType, const QString& objectCode, int year, const QString& value,
                      const QString& objectType);
+    // Sends the evaluations waiting in the outbox, oldest first, in one call; the server stores
+    // each record's key once. Records the server refuses are set aside with its reason (shown
+    // once, logged) and do not hold up the others. quiet: no error box for a failed call (class
+    // opening, start-up); the records simply wait.
     bool SaveDPDetails();
+    bool SendPendingRecords(bool quiet);
+    // Evaluations given but not yet acknowledged by the server.
+    int PendingRecordCount();
+    // Told whenever that number may have changed (the status bar shows it).
+    std::function<void(int)> onPendingCountChanged;
     bool DeleteDPRecord(int recordId);
     // Score totals of the class into cdsDPScore (sorted by StudentCode); a null answer keeps them.
     bool LoadDPScores(const QString& grade, const QString& classCode, int year);
+    // The server keeps the totals by the records it stores, so there are no totals to send: accepts
+    // the local moves. Re-scoring resets through ResetStudentScores / ResetGroupScores.
     bool SaveDPScores();
+    // Re-scoring: the server sets these students' (groups') totals to zero now, then the local
+    // totals follow. On failure nothing changes locally and the error is shown.
+    bool ResetStudentScores(const QStringList& studentCodes);
+    bool ResetGroupScores(const QStringList& groupIds);
     TScorePair SumDPScores();
     void ClearStudentScore(const QString& studentCode);
     // TotalScore := BYScore + PPScore on every row, then the pending score changes are accepted.
@@ -229,7 +246,11 @@ private:
         Tdm& m_dm;
     };
 
+    TDPOutbox* outbox();
+    void notifyPendingCount();
+
     QWidget* m_owner = nullptr;
+    std::unique_ptr<TDPOutbox> m_outbox;
     bool m_holdConnections = false;
     TStyleLibrary m_style;
     QStringList m_initials;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+#include <QUuid>
 
 using dmdetail::letMessagesRun;
 using dmdetail::loadFresh;
@@ -96,8 +97,30 @@ bool Tdm::AddDPRecord(const QString& grade, const QString& classCode, const QStr
                       const QString& itemType, const QString& objectCode, int year, const QString& value,
                       const QString& objectType)
 {
-    if (!cdsDPDetail.isActive() || !cdsDPDetail.append())
+    if (!cdsDPDetail.isActive())
         return false;
+    // Kept on the disk before it is shown: from here on a dead server, another class opened or a
+    // restart cannot lose it, and its key lets the server store it once however often it is sent.
+    TPendingRecord pending;
+    pending.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    pending.schoolCode = GetSchoolId();
+    pending.year = year;
+    pending.gradeCode = grade;
+    pending.classCode = classCode;
+    pending.itemName = itemName;
+    pending.itemType = itemType;
+    pending.value = value.trimmed().toInt();
+    pending.objectType = objectType;
+    pending.objectCode = objectCode;
+    pending.teacherCode = GetUserCode();
+    pending.createDate = QDateTime::currentDateTime();
+    if (Status kept = outbox()->add(pending); !kept) {
+        showError(dpconst::kSaveError, kept.error());
+        return false;
+    }
+    notifyPendingCount();
+    if (!cdsDPDetail.append())
+        return true; // kept and sent all the same; only this week's local list misses it
     (void)cdsDPDetail.setValue(u"SchoolCode", GetSchoolId());
     (void)cdsDPDetail.setValue(u"InYear", year);
     (void)cdsDPDetail.setValue(u"GradeCode", grade);
@@ -108,11 +131,11 @@ bool Tdm::AddDPRecord(const QString& grade, const QString& classCode, const QStr
     (void)cdsDPDetail.setValue(u"DPObjectCode", objectCode);
     (void)cdsDPDetail.setValue(u"DPObjectType", objectType);
     (void)cdsDPDetail.setValue(u"TeacherCode", GetUserCode());
-    (void)cdsDPDetail.setValue(u"CreateDate", QDateTime::currentDateTime());
-    if (!cdsDPDetail.post()) {
+    (void)cdsDPDetail.setValue(u"CreateDate", pending.createDate);
+    if (!cdsDPDetail.post())
         cdsDPDetail.cancel();
-        return false;
-    }
+    // The outbox sends the record; the week's list only shows it.
+    cdsDPDetail.mergeChangeLog();
 
     const int points = value.trimmed().toInt();
     if (objectType == dpconst::kObjClass) {
@@ -168,9 +191,112 @@ void Tdm::moveGroupScore(const QString& groupId, const QString& itemType, int va
     (void)cdsGroupInfo.post();
 }
 
+TDPOutbox* Tdm::outbox()
+{
+    // One outbox per user, under the user's folder; a switch of account finds the other user's.
+    const QString path = userDataDir() + QStringLiteral("/outbox.db");
+    if (!m_outbox || m_outbox->path() != path)
+        m_outbox = std::make_unique<TDPOutbox>(path);
+    return m_outbox.get();
+}
+
+int Tdm::PendingRecordCount()
+{
+    return outbox()->pendingCount();
+}
+
+void Tdm::notifyPendingCount()
+{
+    if (onPendingCountChanged)
+        onPendingCountChanged(PendingRecordCount());
+}
+
 bool Tdm::SaveDPDetails()
 {
-    return saveDelta(cdsDPDetail, QStringLiteral("UpDPDetails"));
+    return SendPendingRecords(false);
+}
+
+bool Tdm::SendPendingRecords(bool quiet)
+{
+    const Result<QList<TPendingRecord>> pending = outbox()->pending();
+    if (!pending) {
+        if (!quiet)
+            showError(dpconst::kSaveError, pending.error());
+        return false;
+    }
+    if (pending->isEmpty())
+        return true;
+    Delta delta;
+    delta.fields = {{QStringLiteral("ID"), FieldType::Integer},
+                    {QStringLiteral("SchoolCode"), FieldType::String, 11},
+                    {QStringLiteral("GradeCode"), FieldType::String, 4},
+                    {QStringLiteral("ClassCode"), FieldType::String, 3},
+                    {QStringLiteral("InYear"), FieldType::Integer},
+                    {QStringLiteral("ItemName"), FieldType::String, 50},
+                    {QStringLiteral("ItemType"), FieldType::String, 1},
+                    {QStringLiteral("ItemValue"), FieldType::Integer},
+                    {QStringLiteral("DPObjectType"), FieldType::String, 1},
+                    {QStringLiteral("DPObjectCode"), FieldType::String, 38},
+                    {QStringLiteral("TeacherCode"), FieldType::String, 38},
+                    {QStringLiteral("CreateDate"), FieldType::DateTime},
+                    {QStringLiteral("RecordKey"), FieldType::String, 64}};
+    for (const TPendingRecord& r : *pending)
+        delta.inserts.append(Row{QVariant(), r.schoolCode, r.gradeCode, r.classCode, r.year, r.itemName,
+                                 r.itemType, r.value, r.objectType, r.objectCode, r.teacherCode, r.createDate,
+                                 r.key});
+    QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
+    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPDetails"), args);
+    if (!reply) {
+        if (!quiet)
+            showError(dpconst::kSaveError, reply.error());
+        return false;
+    }
+    if (args.at(2).value.toLongLong() != 0)
+        return false;
+
+    QStringList stored;
+    QStringList refused;
+    const std::optional<DataPacket> answers = dmdetail::packetOf(*reply);
+    if (!answers) {
+        // A server that does not answer record by record stored the whole upload.
+        for (const TPendingRecord& r : *pending)
+            stored << r.key;
+    } else {
+        const int keyAt = answers->fieldIndex(QStringLiteral("RecordKey"));
+        const int errorAt = answers->fieldIndex(QStringLiteral("Error"));
+        for (const Row& row : answers->rows) {
+            const QString key = row.value(keyAt).toString();
+            const QString why = errorAt >= 0 ? row.value(errorAt).toString() : QString();
+            if (why.isEmpty()) {
+                stored << key;
+                continue;
+            }
+            (void)outbox()->setAside(key, why);
+            for (const TPendingRecord& r : *pending) {
+                if (r.key == key)
+                    refused << QStringLiteral("%1 %2 %3%4：%5")
+                                   .arg(r.createDate.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                        DPObjectName(r.objectCode, r.objectType), r.itemName,
+                                        ScoreText(r.value, true), why);
+            }
+        }
+    }
+    const Status removed = outbox()->remove(stored);
+    notifyPendingCount();
+    if (!refused.isEmpty()) {
+        // Set aside for good: told once, kept in the local log.
+        for (const QString& line : std::as_const(refused))
+            WriteLogs(QStringLiteral("点评未被服务器接受，已搁置：") + line);
+        showError(dpconst::kSaveError,
+                  QStringLiteral("以下点评未被服务器接受，已搁置：\n") + refused.join(QLatin1Char('\n')));
+    }
+    if (!removed) {
+        // Stored on the server; a resend of the same keys stores nothing twice.
+        if (!quiet)
+            showError(dpconst::kSaveError, removed.error());
+        return false;
+    }
+    return true;
 }
 
 bool Tdm::DeleteDPRecord(int recordId)
@@ -219,8 +345,12 @@ bool Tdm::LoadDPScores(const QString& grade, const QString& classCode, int year)
         return false;
     }
     const std::optional<DataPacket> packet = dmdetail::packetOf(*reply);
-    if (!packet)
-        return true; // no totals for this class: the previous ones stay
+    if (!packet) {
+        // No totals for this class (no students): none of the previous class's may stay.
+        cdsDPScore.clearIndexes();
+        cdsDPScore.close();
+        return true;
+    }
     if (cdsDPScore.isActive()) {
         cdsDPScore.clearIndexes();
         cdsDPScore.close();
@@ -235,7 +365,46 @@ bool Tdm::LoadDPScores(const QString& grade, const QString& classCode, int year)
 
 bool Tdm::SaveDPScores()
 {
-    return saveDelta(cdsDPScore, QStringLiteral("UpDPScores"));
+    cdsDPScore.mergeChangeLog();
+    return true;
+}
+
+bool Tdm::ResetStudentScores(const QStringList& studentCodes)
+{
+    if (!cdsDPScore.isActive() || studentCodes.isEmpty())
+        return true;
+    Delta delta;
+    const QStringList names{QStringLiteral("StudentCode"), QStringLiteral("BYScore"), QStringLiteral("PPScore"),
+                            QStringLiteral("TotalScore"),  QStringLiteral("SchoolCode"), QStringLiteral("GradeCode"),
+                            QStringLiteral("ClassCode"),   QStringLiteral("InYear"),    QStringLiteral("TeacherCode")};
+    for (const QString& name : names)
+        delta.fields.append({name, name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" || name == u"InYear"
+                                       ? FieldType::Integer
+                                       : FieldType::String});
+    for (const QString& code : studentCodes) {
+        if (!cdsDPScore.locate(QStringLiteral("StudentCode"), {code}))
+            continue;
+        Row row;
+        for (const QString& name : names)
+            row.append(name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" ? QVariant(qint64(0))
+                                                                                           : cdsDPScore.value(name));
+        row[0] = code;
+        delta.inserts.append(row);
+    }
+    if (delta.inserts.isEmpty())
+        return true;
+    QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
+    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPScores"), args);
+    if (!reply) {
+        showError(dpconst::kSaveError, reply.error());
+        return false;
+    }
+    if (args.at(2).value.toLongLong() != 0)
+        return false;
+    for (const QString& code : studentCodes)
+        ClearStudentScore(code);
+    cdsDPScore.mergeChangeLog();
+    return true;
 }
 
 TScorePair Tdm::SumDPScores()
@@ -243,15 +412,17 @@ TScorePair Tdm::SumDPScores()
     TScorePair sum;
     if (!cdsDPScore.isActive())
         return sum;
+    // The walk lets no events run: a click handled in between could move the same cursor
+    // (locate a student) and rows would be skipped or counted twice. Pending events run after.
     for (cdsDPScore.first(); !cdsDPScore.eof() && !cdsDPScore.isEmpty();) {
         sum.by += int(cdsDPScore.asInteger(u"BYScore"));
         sum.pp += int(cdsDPScore.asInteger(u"PPScore"));
         const int before = cdsDPScore.recNo();
         cdsDPScore.next();
-        letMessagesRun();
         if (cdsDPScore.recNo() == before)
             break;
     }
+    letMessagesRun();
     return sum;
 }
 
@@ -263,6 +434,7 @@ void Tdm::ClearStudentScore(const QString& studentCode)
         return;
     (void)cdsDPScore.setValue(u"BYScore", 0);
     (void)cdsDPScore.setValue(u"PPScore", 0);
+    (void)cdsDPScore.setValue(u"TotalScore", 0);
     (void)cdsDPScore.post();
 }
 
@@ -270,17 +442,21 @@ void Tdm::RecalcTotalScores()
 {
     if (!cdsDPScore.isActive())
         return;
-    for (cdsDPScore.first(); !cdsDPScore.eof() && !cdsDPScore.isEmpty();) {
-        if (cdsDPScore.edit()) {
-            (void)cdsDPScore.setValue(u"TotalScore",
-                                      cdsDPScore.asInteger(u"BYScore") + cdsDPScore.asInteger(u"PPScore"));
+    // Editing TotalScore moves a row when the rows are sorted by it, so the walk goes by student
+    // code, never by the cursor's next row.
+    QStringList codes;
+    for (cdsDPScore.first(); !cdsDPScore.eof(); cdsDPScore.next())
+        codes << cdsDPScore.asString(u"StudentCode");
+    for (const QString& code : std::as_const(codes)) {
+        if (!cdsDPScore.locate(QStringLiteral("StudentCode"), {code}))
+            continue;
+        const qint64 total = cdsDPScore.asInteger(u"BYScore") + cdsDPScore.asInteger(u"PPScore");
+        if (cdsDPScore.asInteger(u"TotalScore") != total && cdsDPScore.edit()) {
+            (void)cdsDPScore.setValue(u"TotalScore", total);
             (void)cdsDPScore.post();
         }
-        const int before = cdsDPScore.recNo();
-        cdsDPScore.next();
-        if (cdsDPScore.recNo() == before)
-            break;
     }
+    // The totals are shown, not sent: the server keeps its own by the records.
     cdsDPScore.mergeChangeLog();
 }
 
@@ -307,10 +483,11 @@ Result<TScorePair> Tdm::ClassDPTotals(const QString& grade, const QString& class
             totals.pp += points;
         const int before = cdsDPDetail.recNo();
         cdsDPDetail.next();
-        letMessagesRun();
         if (cdsDPDetail.recNo() == before)
             break;
     }
+    // Not inside the walk: a handler that ran there could change the filter or move the cursor.
+    letMessagesRun();
     return totals;
 }
 

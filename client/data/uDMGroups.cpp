@@ -300,3 +300,54 @@ bool Tdm::SaveGroupScores()
     return saveDelta(cdsGroupInfo, QStringLiteral("UpBatchGroups")) &&
            saveDelta(cdsDPScore, QStringLiteral("UpDPScores"));
 }
+
+bool Tdm::ResetGroupScores(const QStringList& groupIds)
+{
+    if (groupIds.isEmpty())
+        return true;
+    if (settings.groupRule != dpconst::kGroupRuleSeparate) {
+        // A group's points are its members' totals: resetting the group resets them.
+        QStringList members;
+        for (const QString& id : groupIds)
+            forEachGroupMember(id, [&] { members << cdsGroupItems.asString(u"StudentCode"); });
+        if (!ResetStudentScores(members))
+            return false;
+    } else if (cdsGroupInfo.isActive()) {
+        Delta delta;
+        const QStringList names{QStringLiteral("ID"), QStringLiteral("GroupName"), QStringLiteral("GroupImage"),
+                                QStringLiteral("BYScore"), QStringLiteral("PPScore")};
+        for (const QString& name : names)
+            delta.fields.append(
+                {name, name.endsWith(QLatin1String("Score")) ? FieldType::Integer : FieldType::String});
+        for (const QString& id : groupIds) {
+            if (!cdsGroupInfo.locate(QStringLiteral("ID"), {id}))
+                continue;
+            Row old;
+            for (const QString& name : names)
+                old.append(cdsGroupInfo.value(name));
+            Row cleared = old;
+            cleared[3] = qint64(0);
+            cleared[4] = qint64(0);
+            delta.modifications.append({old, cleared});
+        }
+        if (!delta.modifications.isEmpty()) {
+            QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)),
+                                  RemoteArg::ref(qint64(0))};
+            const Result<QVariant> reply = callUpdate(QStringLiteral("UpBatchGroups"), args);
+            if (!reply) {
+                showError(dpconst::kSaveError, reply.error());
+                return false;
+            }
+            if (args.at(2).value.toLongLong() != 0)
+                return false;
+        }
+    }
+    // Stored: the local totals follow without touching other pending group changes.
+    const bool othersPending = cdsGroupInfo.isActive() && cdsGroupInfo.changeCount() > 0;
+    for (const QString& id : groupIds)
+        ClearGroupScore(id);
+    if (!othersPending && cdsGroupInfo.isActive())
+        cdsGroupInfo.mergeChangeLog();
+    cdsDPScore.mergeChangeLog();
+    return true;
+}

@@ -84,22 +84,26 @@ bool Tdm::SaveParam(const QString& paramId, const QString& value)
 Status Tdm::RememberClass(const QString& grade, const QString& classCode, const QString& year)
 {
     auto release = qScopeGuard([] { RemoteSysUpClose(); });
+    // The local file and the server's note are independent: a read-only application folder
+    // does not keep the server from hearing which class was opened.
+    Status local;
     Result<IniFile> ini = IniFile::load(GetAppPath() + appconst::kIniFile);
     if (!ini)
-        return Error{ini.error()};
-    if (Status s = ini->writeString(appconst::kIniSection, appconst::kIniLastClass,
-                                    year + QLatin1Char(',') + grade + QLatin1Char(',') + classCode);
-        !s)
-        return s;
-    if (Status s = ini->writeString(appconst::kIniSection, appconst::kIniLastUser, GetUserID()); !s)
-        return s;
-    if (Status s = ini->save(); !s)
-        return s;
+        local = Error{ini.error()};
+    if (local)
+        local = ini->writeString(appconst::kIniSection, appconst::kIniLastClass,
+                                 year + QLatin1Char(',') + grade + QLatin1Char(',') + classCode);
+    if (local)
+        local = ini->writeString(appconst::kIniSection, appconst::kIniLastUser, GetUserID());
+    if (local)
+        local = ini->save();
 
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade), RemoteArg::ref(classCode),
                           QString(QStringLiteral("UserName=") + GetUserName()), qint64(year.toLongLong())};
     ++m_callCount;
     const Result<QVariant> reply = RemoteSysUp().call(QStringLiteral("UpClassLogin"), args);
+    if (!local)
+        return local;
     if (!reply)
         return Error{reply.error()};
     return {};

@@ -244,6 +244,9 @@ Status TClassPage::OpenClass(QWidget* control)
         const QString& year = parts[0];
         const QString& grade = parts[1];
         const QString& classCode = parts[2];
+        // Evaluations still waiting go first, so that the totals read below include them; they
+        // stay in the outbox when the server cannot take them now.
+        (void)m_dm.SendPendingRecords(true);
         if (const Status loaded = m_dm.LoadClassStudents(key); !loaded) {
             result = loaded;
             return result;
@@ -251,9 +254,15 @@ Status TClassPage::OpenClass(QWidget* control)
         if (m_dm.cdsStudents.isEmpty())
             return result;
         writeNameKeys();
-        m_dm.LoadWeekDPDetails(grade, classCode, year.toInt());
-        m_dm.LoadDPScores(grade, classCode, year.toInt());
-        m_dm.LoadGroups(grade, classCode, year);
+        // A read that fails has shown its error box; the board is not built on what is left of
+        // the class opened before.
+        if (!m_dm.LoadWeekDPDetails(grade, classCode, year.toInt()) ||
+            !m_dm.LoadDPScores(grade, classCode, year.toInt()) || !m_dm.LoadGroups(grade, classCode, year)) {
+            m_dm.cdsStudents.close();
+            resetNavigation();
+            m_host.showClassPage();
+            return result;
+        }
 
         TStudentBoard* board = m_host.board();
         board->setOrderCaption(QStringLiteral("按拼音首字母"));
@@ -264,7 +273,10 @@ Status TClassPage::OpenClass(QWidget* control)
         m_host.showStudentPage();
         m_host.showToolsStrip(true);
         m_host.setDownPictureVisible(true);
-        result = m_dm.RememberClass(grade, classCode, year);
+        // Remembering is a convenience for the next start: its failure (a read-only folder, a
+        // server that went away) is logged, not put between the teacher and the class.
+        if (const Status remembered = m_dm.RememberClass(grade, classCode, year); !remembered)
+            WriteLogs(QStringLiteral("无法记住最后打开的班级：") + remembered.error());
     }
     return result;
 }

@@ -137,6 +137,7 @@ void TSelectionStrip::enterMode(bool rescore)
         return;
     m_pages->setCurrentWidget(m_strip);
     m_host.setBoardMode(2);
+    m_sendPending = false;
     cbSelectAll->show();
     btnDP->setVisible(!rescore);
     btnClear->setVisible(rescore);
@@ -160,6 +161,12 @@ void TSelectionStrip::enterMode(bool rescore)
         }
     }
     ResetSelectionCount();
+}
+
+void TSelectionStrip::RefreshSelectionView()
+{
+    if (m_host.boardMode() == 2)
+        enterMode(!btnClear->isHidden());
 }
 
 void TSelectionStrip::EnterMultiSelect()
@@ -238,6 +245,14 @@ bool TSelectionStrip::SendToSelection()
     const int count = ElementTag(btnDP);
     if (!board || count <= 0)
         return false;
+    if (m_sendPending) {
+        // The evaluation was given and shown already, only its upload failed: this press sends
+        // what waits, it does not give the evaluation a second time.
+        if (!m_dm.SaveDPDetails())
+            return false;
+        LeaveSelectionMode();
+        return true;
+    }
     const bool groupView = board->isGroupView();
     const QString evaluation =
         AskEvaluation(m_dm, groupView ? QStringLiteral("已选小组") : QStringLiteral("已选学生"));
@@ -296,8 +311,10 @@ bool TSelectionStrip::SendToSelection()
     // A failed upload (or a record the data module refused) keeps the mode and the ticks; the
     // records made stay pending and go with the next successful save.
     const bool saved = m_dm.SaveDPDetails();
-    if (!saved || !recorded)
+    if (!saved || !recorded) {
+        m_sendPending = m_sendPending || !saved;
         return false;
+    }
     LeaveSelectionMode();
     return true;
 }
@@ -307,33 +324,39 @@ bool TSelectionStrip::RescoreSelection()
     TStudentBoard* board = m_host.board();
     if (!board || ElementTag(btnClear) < 1)
         return false;
+    QList<TFrameStudentPanel*> students;
+    QList<TFrameGroupPanel*> groups;
     for (QWidget* w : board->tiles()) {
         if (ElementTag(w) <= 0)
             continue;
-        if (auto* student = qobject_cast<TFrameStudentPanel*>(w)) {
-            if (!student->checked())
-                continue;
-            m_dm.ClearStudentScore(student->studentCode());
-            student->SetScores(0, 0);
-        } else if (auto* group = qobject_cast<TFrameGroupPanel*>(w)) {
-            if (!group->checked())
-                continue;
-            m_dm.ClearGroupScore(group->groupId());
-            group->SetScores(0, 0);
-        }
+        if (auto* student = qobject_cast<TFrameStudentPanel*>(w); student && student->checked())
+            students << student;
+        else if (auto* group = qobject_cast<TFrameGroupPanel*>(w); group && group->checked())
+            groups << group;
     }
+    // Evaluations still waiting go first, so that the reset clears them too instead of their
+    // points arriving after it. Either step failing keeps the mode, the ticks and the scores.
+    if (!m_dm.SaveDPDetails())
+        return false;
+    QStringList codes;
+    for (TFrameStudentPanel* student : std::as_const(students))
+        codes << student->studentCode();
+    QStringList ids;
+    for (TFrameGroupPanel* group : std::as_const(groups))
+        ids << group->groupId();
+    if (!m_dm.ResetStudentScores(codes))
+        return false;
+    for (TFrameStudentPanel* student : std::as_const(students))
+        student->SetScores(0, 0);
+    if (!m_dm.ResetGroupScores(ids))
+        return false;
+    for (TFrameGroupPanel* group : std::as_const(groups))
+        group->SetScores(0, 0);
     if (!board->isGroupView()) {
         if (TFrameStudentPanel* wholeClass = board->wholeClassTile()) {
             const TScorePair sum = m_dm.SumDPScores();
             wholeClass->SetScores(sum.by, sum.pp);
         }
-        if (!m_dm.SaveDPScores())
-            return false;
-    } else if (!m_dm.SaveGroupScores() || !m_dm.SaveDPScores()) {
-        // Under group rule 0 a group's points are its members' totals: clearing the group cleared
-        // theirs, which only the score save sends (the group save sends nothing under that rule).
-        // Without it the re-score was shown but lost at the next opening of the class.
-        return false;
     }
     LeaveSelectionMode();
     return true;
@@ -341,6 +364,7 @@ bool TSelectionStrip::RescoreSelection()
 
 void TSelectionStrip::LeaveSelectionMode()
 {
+    m_sendPending = false;
     m_host.showToolsStrip(true);
     m_host.setBoardMode(0);
     TStudentBoard* board = m_host.board();

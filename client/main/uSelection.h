@@ -36,6 +36,9 @@ public:
     // True when the cleared totals were uploaded (the mode is left then).
     bool RescoreSelection();
     void ResetSelectionCount();
+    // The board built new tiles while a selection mode was on (a view switch): the mode starts
+    // again on them, with nothing ticked and the count at zero.
+    void RefreshSelectionView();
     void LeaveSelectionMode();
 
     // The count of the visible action button.
@@ -55,4 +58,6 @@ private:
     TMainHost& m_host;
     QStackedWidget* m_pages;
     QWidget* m_strip;
+    // A send whose evaluation was given but whose upload failed: the next press only sends.
+    bool m_sendPending = false;
 };

@@ -353,6 +353,8 @@ void TStudentBoard::SwitchBoardView(TBitmapButton* button)
             LayoutBoard(200, 130);
         }
     }
+    if (viewRebuilt)
+        viewRebuilt();
     m_host.SyncHonourRollView();
 }
 

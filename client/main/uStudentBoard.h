@@ -83,6 +83,8 @@ public:
         groupEditorDialog;
     // The selection counter of the multi-select mode, called after every check mark change.
     std::function<void(QObject* sender)> selectionCounter;
+    // Called when a view switch has built new tiles (a selection mode puts its ticks on them).
+    std::function<void()> viewRebuilt;
 
     QWidget* pnlStudentButton = nullptr;
     TBitmapButton* btnStudent = nullptr;

@@ -309,6 +309,8 @@ void TfrmDPMain::buildPages()
             EvaluateBoardTile(*m_dm, *this, tile);
         };
         m_board->selectionCounter = [this](QObject* sender) { m_selection->SelectionChanged(sender); };
+        m_board->viewRebuilt = [this] { m_selection->RefreshSelectionView(); };
+        m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
     }
@@ -346,6 +348,20 @@ void TfrmDPMain::buildStatusBar()
         label->adjustSize();
     }
     labVersion->move(5, 9);
+    labPending = new QLabel(RzPanel1);
+    labPending->setObjectName(QStringLiteral("labPending"));
+    labPending->setFont(dpstyle::songFont(12));
+    labPending->setStyleSheet(QStringLiteral("color: rgb(214, 96, 0); background: transparent;"));
+    labPending->hide();
+}
+
+void TfrmDPMain::showPendingCount(int count)
+{
+    // Evaluations given but not yet stored on the server; nothing when none wait.
+    labPending->setText(count > 0 ? QStringLiteral("%1 条点评待上传").arg(count) : QString());
+    labPending->adjustSize();
+    labPending->move(labVersion->x() + labVersion->width() + 24, 9);
+    labPending->setVisible(count > 0);
 }
 
 void TfrmDPMain::buildMenus()
@@ -531,7 +547,8 @@ void TfrmDPMain::handleMessage(int message, qintptr wParam, qintptr lParam)
         return;
     switch (message) {
     case dpmsg::kScoreDisplay:
-        if (studentPageShown() && !m_board->isGroupView()) {
+        // A selection mode shows check marks on the tiles; leaving it shows the new display.
+        if (studentPageShown() && !m_board->isGroupView() && boardMode() == 0) {
             if (m_dm->settings.showScore == 1)
                 m_dm->RecalcTotalScores();
             m_board->applyScoreDisplay(m_dm->settings.showScore);
@@ -549,6 +566,12 @@ void TfrmDPMain::handleMessage(int message, qintptr wParam, qintptr lParam)
         break;
     }
     case dpmsg::kSyncView:
+        if (m_board->isBuilding()) {
+            // Not inside a build: the switch comes when the tiles are there, so that the view
+            // buttons and the view stay in step.
+            QTimer::singleShot(50, this, [this, wParam] { handleMessage(dpmsg::kSyncView, wParam, 0); });
+            break;
+        }
         if (wParam == 0 && !m_board->btnStudent->isChecked()) {
             m_board->btnStudent->setChecked(true);
             m_board->SwitchBoardView(m_board->btnStudent);
@@ -574,7 +597,18 @@ bool TfrmDPMain::event(QEvent* event)
             handleMessage(type, 0, 0);
         return true;
     }
+    if (event->type() == QEvent::Show && !m_shown) {
+        // Where nothing activates a new window (a kiosk session, a desktop that keeps the focus
+        // elsewhere) the school data must not wait for a click: shortly after the first show the
+        // first-activation steps run anyway, once.
+        m_shown = true;
+        QTimer::singleShot(1500, this, [this] {
+            if (!m_activationSeen)
+                FirstActivation();
+        });
+    }
     if (event->type() == QEvent::WindowActivate) {
+        m_activationSeen = true;
         if (m_skipActivation)
             m_skipActivation = false;
         else
@@ -704,6 +738,9 @@ void TfrmDPMain::FirstActivation()
         return;
     }
     m_activated = true;
+    // Evaluations a dead server or a closed program left waiting go now.
+    (void)m_dm->SendPendingRecords(true);
+    showPendingCount(m_dm->PendingRecordCount());
     if (const Status opened = m_classPage->OpenLastClass(); !opened)
         ShowApplicationError(opened.error());
 }

@@ -101,6 +101,7 @@ public:
     QLabel* labVersion = nullptr;
     QLabel* labSupport = nullptr;
     QLabel* labWebsite = nullptr;
+    QLabel* labPending = nullptr; // "3 条点评待上传"
     TFrameButton* FrameButtonBack = nullptr;
     TFrameButton* FrameButtonReport = nullptr;
     TFrameButton* FrameButtonMuti = nullptr;
@@ -131,6 +132,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showPendingCount(int count);
     void createWindow();
     void buildTitleBar();
     void buildNavigationArea();
@@ -153,4 +155,6 @@ private:
     bool m_activated = false;
     bool m_activating = false;
     bool m_skipActivation = false;
+    bool m_shown = false;
+    bool m_activationSeen = false;
 };

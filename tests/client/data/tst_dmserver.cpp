@@ -293,22 +293,26 @@ private slots:
         QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 8 + 2);
         QCOMPARE(dm->cdsDPScore.asInteger(u"PPScore"), -4);
 
-        // A refused save keeps its record pending and sends it again next time.
+        // A record the server refuses is set aside with its reason, told once, and holds up
+        // none of the others.
         dm->cdsDPDetail.setFiltered(false);
         dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("99999"), 2024,
                         QStringLiteral("1"), QStringLiteral("S"));
-        QVERIFY(!dm->SaveDPDetails());
+        dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("24004"), 2024,
+                        QStringLiteral("1"), QStringLiteral("S"));
+        QCOMPARE(dm->PendingRecordCount(), 2);
+        QVERIFY(dm->SaveDPDetails());
         QStringList boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().startsWith(QStringLiteral("保存数据发生错误：")), qPrintable(boxes.first()));
-        QCOMPARE(dm->cdsDPDetail.changeCount(), 1);
+        QVERIFY2(boxes.first().contains(QStringLiteral("99999")), qPrintable(boxes.first()));
+        QCOMPARE(dm->PendingRecordCount(), 0);
         calls = dm->remoteCallCount();
-        QVERIFY(!dm->SaveDPDetails());
-        QCOMPARE(dm->remoteCallCount(), calls + 1);
-        QCOMPARE(errorBoxes().size(), 1);
+        QVERIFY(dm->SaveDPDetails());
+        QCOMPARE(dm->remoteCallCount(), calls);
+        QVERIFY(errorBoxes().isEmpty());
 
-        // Deleting a record from the report's list takes its points back, and does not accept the
-        // pending record above along with the deletion.
+        // Deleting a record from the report's list takes its points back.
         QList<RemoteArg> args{GetSchoolId(), g, c, Tdm::WeekStartText(), QString(), GetUserCode(), 2024};
         const Result<QVariant> report = dm->callQuery(QStringLiteral("QDPDetails"), args);
         QVERIFY(report.ok());
@@ -316,17 +320,12 @@ private slots:
         QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ItemName"), {QStringLiteral("认真听讲")}));
         const int recordId = int(dm->cdsDPTemp.asInteger(u"ID"));
         QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
-        dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("99999"), 2024,
-                        QStringLiteral("1"), QStringLiteral("S"));
         QVERIFY(dm->DeleteDPRecord(recordId));
         QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
         QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 10 - 3);
         QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 10 - 3 - 4);
         QVERIFY(!dm->cdsDPTemp.locate(QStringLiteral("ID"), {qint64(recordId)}));
         QVERIFY(!dm->cdsDPDetail.locate(QStringLiteral("ID"), {qint64(recordId)}));
-        QCOMPARE(dm->cdsDPDetail.changeCount(), 1);
-        QCOMPARE(dm->cdsDPDetail.delta().inserts.size(), 1);
-        dm->cdsDPDetail.cancelUpdates();
         // Already deleted: the server answers 0; nothing changes, no box.
         const int rows = dm->cdsDPDetail.recordCount();
         QVERIFY(!dm->DeleteDPRecord(recordId));
@@ -340,35 +339,78 @@ private slots:
         QVERIFY2(boxes.first().startsWith(QStringLiteral("读取数据发生错误：")), qPrintable(boxes.first()));
         QCOMPARE(dm->cdsDPScore.recordCount(), 4);
 
-        // Re-scoring: cleared totals are recomputed and accepted locally, not sent.
-        dm->ClearStudentScore(QStringLiteral("24001"));
-        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
-        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 0);
-        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 3);
-        dm->RecalcTotalScores();
-        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
-        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 0);
-        QCOMPARE(dm->cdsDPScore.changeCount(), 0);
-        const TScorePair sums = dm->SumDPScores();
-        QCOMPARE(sums.by, 3 * 2); // the other three students' share of the whole-class praise
-
-        // A pending score change is stored by SaveDPScores.
+        // Totals are shown, never sent: a local change is accepted and the server keeps the
+        // totals of its records.
         QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24002")));
         QVERIFY(dm->cdsDPScore.edit().ok());
         QVERIFY(dm->cdsDPScore.setValue(u"BYScore", 9).ok());
         QVERIFY(dm->cdsDPScore.post().ok());
+        calls = dm->remoteCallCount();
         QVERIFY(dm->SaveDPScores());
+        QCOMPARE(dm->remoteCallCount(), calls);
         QCOMPARE(dm->cdsDPScore.changeCount(), 0);
         QVERIFY(dm->LoadDPScores(g, c, 2024));
         QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24002")));
-        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 9);
-        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 9);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 2);
+
+        // Re-scoring resets on the server first, then locally.
+        QVERIFY(dm->ResetStudentScores({QStringLiteral("24001")}));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"BYScore"), 0);
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 0);
+        QCOMPARE(dm->cdsDPScore.changeCount(), 0);
+        const TScorePair sums = dm->SumDPScores();
+        QCOMPARE(sums.by, 2 + 2 + 2 + 1); // the others' whole-class praise and 24004's point
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24001")));
+        QCOMPARE(dm->cdsDPScore.asInteger(u"TotalScore"), 0);
 
         QCOMPARE(dm->DPObjectName(QStringLiteral("ALL"), QStringLiteral("C")), QStringLiteral("全班"));
         QCOMPARE(dm->DPObjectName(QStringLiteral("24003"), QStringLiteral("S")), QStringLiteral("张伟"));
         QCOMPARE(dm->DPObjectName(QStringLiteral("{gone}"), QStringLiteral("G")), QStringLiteral("分组 ***"));
         QCOMPARE(dm->DPObjectName(QStringLiteral("X"), QStringLiteral("Q")), QStringLiteral("X"));
         QVERIFY(errorBoxes().isEmpty());
+    }
+
+    // Evaluations given while the server is away wait in the user's outbox, also across a
+    // restart of the program, and are stored once when it answers again.
+    void evaluationsWaitInTheOutboxAcrossARestart()
+    {
+        const QString g = QStringLiteral("0701"), c = QStringLiteral("001");
+        int before = 0;
+        {
+            auto dm = dmAs(QStringLiteral("teachera"));
+            QVERIFY(dm);
+            QVERIFY(dm->LoadClassStudents(QStringLiteral("2024,0701,001")).ok());
+            QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
+            QVERIFY(dm->LoadDPScores(g, c, 2024));
+            QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24003")));
+            before = int(dm->cdsDPScore.asInteger(u"BYScore"));
+            const quint16 port = m_server.port();
+            m_server.stop();
+            QVERIFY(dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("24003"),
+                                    2024, QStringLiteral("2"), QStringLiteral("S")));
+            QVERIFY(!dm->SaveDPDetails());
+            QCOMPARE(errorBoxes().size(), 1);
+            QVERIFY(!dm->SendPendingRecords(true)); // quiet: no box
+            QVERIFY(errorBoxes().isEmpty());
+            QCOMPARE(dm->PendingRecordCount(), 1);
+            QString error;
+            QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}), qPrintable(error));
+        }
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        QCOMPARE(dm->PendingRecordCount(), 1);
+        QVERIFY(dm->SendPendingRecords(true));
+        QVERIFY(dm->SendPendingRecords(true)); // nothing left: nothing sent twice
+        QCOMPARE(dm->PendingRecordCount(), 0);
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(locateStudent(dm->cdsDPScore, QStringLiteral("24003")));
+        QCOMPARE(int(dm->cdsDPScore.asInteger(u"BYScore")), before + 2);
+        // Another user of the same computer has an outbox of his or her own.
+        auto other = dmAs(QStringLiteral("teacherb"));
+        QVERIFY(other);
+        QCOMPARE(other->PendingRecordCount(), 0);
     }
 
     void groups()
@@ -435,7 +477,9 @@ private slots:
         }
         dm->cdsDPScore.cancelUpdates();
 
-        // Rule 1: only the group row moves, and SaveGroupScores stores it.
+        // Rule 1: only the group row moves, on the board and on the server, which scores by the
+        // teacher's stored rule; a reset clears the group, the members keep their points.
+        QVERIFY(dm->SaveParam(QStringLiteral("GroupRule"), QStringLiteral("1")));
         dm->settings.groupRule = 1;
         dm->AddDPRecord(g, c, QStringLiteral("团结合作"), QStringLiteral("+"), group1, 2024,
                         QStringLiteral("7"), QStringLiteral("G"));
@@ -444,16 +488,21 @@ private slots:
         QCOMPARE(dm->cdsDPScore.changeCount(), 0);
         QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
         QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), 4);
-        dm->cdsDPDetail.cancelUpdates(); // the server scores by its own rule; keep the records out
+        QVERIFY(dm->SaveDPDetails());
         QVERIFY(dm->SaveGroupScores());
         QCOMPARE(dm->cdsGroupInfo.changeCount(), 0);
         QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
         QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
         QCOMPARE(dm->cdsGroupInfo.asInteger(u"BYScore"), 7);
         QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), 4);
-        dm->ClearGroupScore(group1); // rule 1: the members keep their points
+        QVERIFY(dm->ResetGroupScores({group1}));
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
         QCOMPARE(dm->cdsGroupInfo.asInteger(u"TotalScore"), 0);
         QCOMPARE(dm->cdsDPScore.changeCount(), 0);
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QVERIFY(dm->cdsGroupInfo.locate(QStringLiteral("ID"), {group1}));
+        QCOMPARE(dm->cdsGroupInfo.asInteger(u"BYScore"), 0);
+        QVERIFY(dm->SaveParam(QStringLiteral("GroupRule"), QStringLiteral("0")));
         dm->settings.groupRule = 0;
 
         // A rename alone is stored.

@@ -72,6 +72,7 @@ public:
 
 private:
     ServerFixture m_server;
+    quint16 m_port = 0; // the server's, kept while it is stopped
     QTemporaryDir m_appDir;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
@@ -144,6 +145,29 @@ private:
                 return socket.waitForConnected(200);
             },
             10000);
+    }
+
+    // Starts the server again on its port, with extra serve options (a method that fails).
+    bool restartServer(const QStringList& extra = {})
+    {
+        if (m_server.port() != 0)
+            m_port = m_server.port();
+        const quint16 port = m_port;
+        m_server.stop();
+        QString error;
+        if (!m_server.start(&error, QStringList{QStringLiteral("--port"), QString::number(port)} + extra)) {
+            qWarning() << error;
+            return false;
+        }
+        return waitForServer();
+    }
+
+    // The scores the server holds for a student (the tile after reopening the class).
+    Scores serverScores(const QString& code)
+    {
+        if (!reopenClass())
+            return {-9999, -9999};
+        return scoresOf(board()->studentTile(code));
     }
 
 private slots:
@@ -501,7 +525,9 @@ private slots:
         QCOMPARE(m_window->boardMode(), 2);
         QVERIFY(studentAt(4)->checked());
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
-        QVERIFY(dm().cdsDPDetail.changeCount() > 0);
+        QCOMPARE(dm().PendingRecordCount(), 1);
+        QVERIFY(m_window->labPending->isVisible());
+        QCOMPARE(m_window->labPending->text(), QStringLiteral("1 条点评待上传"));
 
         QString error;
         QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
@@ -511,11 +537,111 @@ private slots:
         // The next evaluation's upload carries the pending record with it.
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(studentAt(5)->LabelStudentName, Qt::LeftButton);
-        QCOMPARE(dm().cdsDPDetail.changeCount(), 0);
+        QCOMPARE(dm().PendingRecordCount(), 0);
+        QVERIFY(!m_window->labPending->isVisible());
 
         QVERIFY(reopenClass());
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("S"), code), recordsBefore + 1);
         QCOMPARE(scoresOf(board()->studentTile(code)), (Scores{before.praise + 3, before.improvement}));
+    }
+
+    // Pressing "发送点评" again after a failed upload sends what waits; it does not give the
+    // evaluation a second time.
+    void retryingAFailedSendGivesOnce()
+    {
+        QVERIFY(reopenClass());
+        const QString code = studentAt(6)->studentCode();
+        const Scores before = scoresOf(studentAt(6));
+        strip()->EnterMultiSelect();
+        QTest::mouseClick(studentAt(6)->ImageCheck, Qt::LeftButton);
+        m_port = m_server.port();
+        m_server.stop();
+        chooseNext(true, kPraiseItem);
+        QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
+        QVERIFY(!qt::takeShown().isEmpty());
+        QCOMPARE(scoresOf(studentAt(6)), (Scores{before.praise + 3, before.improvement}));
+        QVERIFY(restartServer());
+
+        bool askedAgain = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<TfrmSendDP*>(QApplication::activeModalWidget())) {
+                askedAgain = true;
+                dialog->reject();
+            }
+        });
+        watch.start(10);
+        QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
+        watch.stop();
+        QVERIFY(!askedAgain);
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(dm().PendingRecordCount(), 0);
+        QCOMPARE(scoresOf(studentAt(6)), (Scores{before.praise + 3, before.improvement}));
+        QCOMPARE(serverScores(code), (Scores{before.praise + 3, before.improvement}));
+    }
+
+    // An evaluation whose upload failed, then a re-score of another student: the re-score sends
+    // the waiting record first, and the board and the server agree afterwards.
+    void aWaitingRecordAndAReScoreOfAnotherAddUp()
+    {
+        QVERIFY(reopenClass());
+        const QString given = studentAt(7)->studentCode();
+        const QString cleared = studentAt(8)->studentCode();
+        const Scores before = scoresOf(studentAt(7));
+        m_port = m_server.port();
+        m_server.stop();
+        chooseNext(true, kPraiseItem);
+        QTest::mouseClick(studentAt(7)->LabelStudentName, Qt::LeftButton);
+        QVERIFY(!qt::takeShown().isEmpty());
+        QCOMPARE(dm().PendingRecordCount(), 1);
+        QVERIFY(restartServer());
+
+        // A reset the server refuses fails visibly: the mode, the ticks and the scores stay.
+        QVERIFY(restartServer({QStringLiteral("--fail-calls"), QStringLiteral("UpDPScores")}));
+        const Scores clearedBefore = scoresOf(board()->studentTile(cleared));
+        strip()->EnterRescore();
+        QTest::mouseClick(board()->studentTile(cleared)->ImageCheck, Qt::LeftButton);
+        QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
+        QVERIFY(!qt::takeShown().isEmpty());
+        QCOMPARE(m_window->boardMode(), 2);
+        QVERIFY(board()->studentTile(cleared)->checked());
+        QCOMPARE(scoresOf(board()->studentTile(cleared)), clearedBefore);
+        QCOMPARE(dm().PendingRecordCount(), 0); // the waiting record went first all the same
+
+        QVERIFY(restartServer());
+        QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
+        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(scoresOf(board()->studentTile(cleared)), Scores{});
+        QCOMPARE(scoresOf(board()->studentTile(given)), (Scores{before.praise + 3, before.improvement}));
+        QCOMPARE(serverScores(given), (Scores{before.praise + 3, before.improvement}));
+        QCOMPARE(scoresOf(board()->studentTile(cleared)), Scores{});
+    }
+
+    // A read that fails while a class opens stops the opening: no board on the previous class's
+    // data.
+    void aFailedReadStopsTheOpening_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("week records") << QStringLiteral("QDPDetails");
+        QTest::newRow("score totals") << QStringLiteral("QDPScore");
+        QTest::newRow("groups") << QStringLiteral("QGroupAndItems");
+    }
+    void aFailedReadStopsTheOpening()
+    {
+        QFETCH(QString, method);
+        QVERIFY(reopenClass());
+        m_window->BackToClassList();
+        QVERIFY(restartServer({QStringLiteral("--fail-calls"), method}));
+        const Status opened = m_window->classPage()->OpenClass(m_window->classPage()->cards().first());
+        QVERIFY(opened.ok());
+        const QList<qt::ShownDialog> shown = qt::takeShown();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.first().text.contains(method));
+        QVERIFY(m_window->classPageShown());
+        QCOMPARE(m_window->classKey(), QString());
+        QCOMPARE(m_window->navTitle(), QStringLiteral("我的班级"));
+        QVERIFY(restartServer());
+        QVERIFY(reopenClass());
     }
 };
 
