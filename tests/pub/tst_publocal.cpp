@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -148,6 +150,31 @@ private Q_SLOTS:
         QCOMPARE(FindTask(name + QStringLiteral(".exe")), 1);
         a.kill();
         a.waitForFinished();
+    }
+
+    void findTaskCountsOnlyTheUsersOwnCopies()
+    {
+        // On a shared computer another user's running client is not this user's running copy.
+        if (::getuid() != 0)
+            QSKIP("starting a process as another user needs root");
+        QTemporaryDir dir;
+        const QString name = unique("QuorixOther");
+        const QString program = makeProgram(dir, name);
+        QVERIFY(!program.isEmpty());
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther |
+                                                      QFile::ReadOther | QFile::ExeGroup | QFile::ReadGroup));
+        QProcess other, own;
+        other.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
+        own.start(program, {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted() && own.waitForStarted());
+        QTRY_COMPARE(FindTask(name), 1);
+        QTest::qWait(200);
+        QCOMPARE(FindTask(name), 1);
+        other.kill();
+        own.kill();
+        other.waitForFinished();
+        own.waitForFinished();
     }
 
     void findTaskCountsAProgramReplacedOnDisk()

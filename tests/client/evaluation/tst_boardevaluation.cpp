@@ -11,6 +11,7 @@
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
+#include "uWindowMessages.h"
 #include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
@@ -642,6 +643,40 @@ private slots:
         QCOMPARE(m_window->navTitle(), QStringLiteral("我的班级"));
         QVERIFY(restartServer());
         QVERIFY(reopenClass());
+    }
+
+    // A view switch from the honour roll while students are ticked starts the selection again on
+    // the new tiles: no stale count that could send to every group.
+    void aViewSwitchStartsTheSelectionAgain()
+    {
+        QVERIFY(reopenClass());
+        strip()->EnterMultiSelect();
+        QTest::mouseClick(studentAt(1)->ImageCheck, Qt::LeftButton);
+        QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
+        QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(2)"));
+        for (const qintptr view : {qintptr(1), qintptr(0)}) {
+            dpmsg::TWindowMessage message(dpmsg::kSyncView, view, 0);
+            QCoreApplication::sendEvent(m_window.get(), &message);
+            QCOMPARE(board()->isGroupView(), view == 1);
+            QCOMPARE(m_window->boardMode(), 2);
+            QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
+            QVERIFY(!strip()->cbSelectAll->isChecked());
+        }
+        QVERIFY(studentAt(1)->ImageCheck->isVisible());
+        QVERIFY(!studentAt(1)->checked());
+        strip()->LeaveSelectionMode();
+    }
+
+    // An application folder where the last class cannot be remembered still opens the class.
+    void aClassOpensWhereTheLastClassCannotBeRemembered()
+    {
+        const QString ini = m_appDir.filePath(QStringLiteral("Quorix.ini"));
+        QFile::remove(ini);
+        QVERIFY(QDir().mkpath(ini)); // a folder where the file should be: every save fails
+        auto restore = qScopeGuard([&] { QDir(ini).removeRecursively(); });
+        QVERIFY(reopenClass());
+        QVERIFY(m_window->studentPageShown());
+        QVERIFY(qt::takeShown().isEmpty());
     }
 };
 
