@@ -12,8 +12,25 @@ namespace {
 QString seconds(int ms)
 {
     if (ms % 1000 == 0)
-        return QString::number(ms / 1000) % QStringLiteral(" s");
-    return QString::number(ms / 1000.0, 'g', 3) % QStringLiteral(" s");
+        return QString::number(ms / 1000) % QStringLiteral(" 秒");
+    return QString::number(ms / 1000.0, 'g', 3) % QStringLiteral(" 秒");
+}
+
+// The reasons a teacher may read in an error box, in the client's language.
+QString socketReason(const QAbstractSocket& socket)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("连接被拒绝，服务器没有运行或端口不对");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("找不到这台服务器");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("网络不通");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("服务器关闭了连接");
+    default:
+        return socket.errorString();
+    }
 }
 
 int remainingMs(const QDeadlineTimer& deadline)
@@ -65,10 +82,10 @@ Status RemoteConnection::open()
     socket->connectToHost(m_host, m_port);
     if (!socket->waitForConnected(m_connectTimeoutMs)) {
         const QString reason = socket->error() == QAbstractSocket::SocketTimeoutError
-                                   ? QStringLiteral("no answer within ") % seconds(m_connectTimeoutMs)
-                                   : socket->errorString();
+                                   ? seconds(m_connectTimeoutMs) % QStringLiteral("内没有应答")
+                                   : socketReason(*socket);
         socket->abort();
-        return Error{QStringLiteral("cannot connect to ") % endpoint() % QStringLiteral(": ") % reason};
+        return Error{QStringLiteral("无法连接服务器 ") % endpoint() % QStringLiteral("：") % reason};
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = std::move(socket);
@@ -92,14 +109,14 @@ QString RemoteConnection::waitFailure() const
 {
     switch (m_socket->error()) {
     case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("the server did not answer within ") % seconds(m_replyTimeoutMs);
+        return QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答");
     case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("connection closed by the server");
+        return QStringLiteral("服务器关闭了连接");
     default:
         if (m_socket->state() != QAbstractSocket::ConnectedState &&
             m_socket->error() == QAbstractSocket::UnknownSocketError)
-            return QStringLiteral("connection closed by the server");
-        return QStringLiteral("connection error: ") % m_socket->errorString();
+            return QStringLiteral("服务器关闭了连接");
+        return QStringLiteral("连接错误：") % socketReason(*m_socket);
     }
 }
 
@@ -107,10 +124,10 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
 {
     const QDeadlineTimer deadline(m_replyTimeoutMs);
     if (m_socket->write(request) != request.size())
-        return Error{QStringLiteral("connection error: ") % m_socket->errorString()};
+        return Error{QStringLiteral("连接错误：") % socketReason(*m_socket)};
     while (m_socket->bytesToWrite() > 0) {
         if (deadline.hasExpired())
-            return Error{QStringLiteral("the server did not answer within ") % seconds(m_replyTimeoutMs)};
+            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
         if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
             return Error{waitFailure()};
     }
@@ -125,13 +142,13 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
                 m_outOfStep = true;
             return item;
         case FrameReader::State::Failed:
-            return Error{QStringLiteral("invalid reply from the server: ") % reader.error()};
+            return Error{QStringLiteral("服务器的应答无效：") % reader.error()};
         case FrameReader::State::NeedMore:
             break;
         }
         if (m_socket->bytesAvailable() == 0) {
             if (deadline.hasExpired())
-                return Error{QStringLiteral("the server did not answer within ") % seconds(m_replyTimeoutMs)};
+                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
             if (!m_socket->waitForReadyRead(remainingMs(deadline)))
                 return Error{waitFailure()};
         }
@@ -142,7 +159,7 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
 Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>& args)
 {
     if (m_object.isEmpty())
-        return Error{QStringLiteral("no remote object is set for the call of ") % method};
+        return Error{QStringLiteral("调用 ") % method % QStringLiteral(" 时没有指定远程对象")};
     RemoteRequest request;
     request.object = m_object;
     request.method = method;
@@ -150,14 +167,13 @@ Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>&
     for (qsizetype i = 0; i < args.size(); ++i) {
         // A value the protocol cannot carry is refused here rather than sent as something else.
         if (Status s = packetcodec::checkValue(args.at(i).value); !s)
-            return Error{QStringLiteral("argument %1 of %2: ").arg(i + 1).arg(method) % s.error()};
+            return Error{QStringLiteral("%2 的第 %1 个参数：").arg(i + 1).arg(method) % s.error()};
         request.args.append(args.at(i).value);
         request.byRef.append(args.at(i).byRef);
     }
     auto bytes = frame::encode(remoteprotocol::toCbor(request), m_limits);
     if (!bytes)
-        return Error{QStringLiteral("cannot send the call of ") % method % QStringLiteral(": ") %
-                     bytes.error()};
+        return Error{QStringLiteral("无法发送 ") % method % QStringLiteral(" 的调用：") % bytes.error()};
 
     // Anything waiting on an idle connection is a stray reply or the server's close; either way
     // this call starts on a fresh connection (nothing has been sent yet, so that is safe).
@@ -178,16 +194,16 @@ Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>&
     auto reply = remoteprotocol::replyFromCbor(*item);
     if (!reply) {
         close();
-        return Error{QStringLiteral("invalid reply from the server: ") % reply.error()};
+        return Error{QStringLiteral("服务器的应答无效：") % reply.error()};
     }
     if (!reply->ok) {
         if (reply->error.isEmpty())
-            return Error{QStringLiteral("the server reported an error without a message")};
+            return Error{QStringLiteral("服务器报告了错误，但没有说明原因")};
         return Error{reply->error};
     }
     if (reply->args.size() != args.size()) {
         close();
-        return Error{QStringLiteral("invalid reply from the server: %1 argument values for %2 arguments")
+        return Error{QStringLiteral("服务器的应答无效：收到 %1 个参数值，应为 %2 个")
                          .arg(reply->args.size())
                          .arg(args.size())};
     }

@@ -247,8 +247,11 @@ bool Tdm::SendPendingRecords(bool quiet)
     QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
     const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPDetails"), args);
     if (!reply) {
+        // Nothing is lost: the teacher is told so, not left to wonder about the points shown.
         if (!quiet)
-            showError(dpconst::kSaveError, reply.error());
+            showError(dpconst::kSaveError,
+                      reply.error() + QStringLiteral("\n点评已保存在本机（%1 条待上传），将在下次保存或打开班级时自动上传。")
+                                          .arg(pending->size()));
         return false;
     }
     if (args.at(2).value.toLongLong() != 0)

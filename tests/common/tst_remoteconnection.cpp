@@ -406,16 +406,16 @@ void TestRemoteConnection::transportFailuresCloseTheConnection_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no answer") << QStringLiteral("Sleep") << "the server did not answer within 0.3 s";
-    QTest::newRow("closed without answer") << QStringLiteral("Close") << "connection closed by the server";
-    QTest::newRow("closed mid-frame") << QStringLiteral("HalfFrame") << "connection closed by the server";
+    QTest::newRow("no answer") << QStringLiteral("Sleep") << QStringLiteral("服务器在 0.3 秒内没有应答");
+    QTest::newRow("closed without answer") << QStringLiteral("Close") << QStringLiteral("服务器关闭了连接");
+    QTest::newRow("closed mid-frame") << QStringLiteral("HalfFrame") << QStringLiteral("服务器关闭了连接");
     QTest::newRow("oversized frame")
         << QStringLiteral("Oversized")
-        << "invalid reply from the server: frame of 4294967295 bytes exceeds the limit of 33554432 bytes";
+        << QStringLiteral("服务器的应答无效：frame of 4294967295 bytes exceeds the limit of 33554432 bytes");
     QTest::newRow("not a reply") << QStringLiteral("NotAReply")
-                                 << "invalid reply from the server: map expected";
+                                 << QStringLiteral("服务器的应答无效：map expected");
     QTest::newRow("argument values missing")
-        << QStringLiteral("LostArgs") << "invalid reply from the server: 0 argument values for 1 arguments";
+        << QStringLiteral("LostArgs") << QStringLiteral("服务器的应答无效：收到 0 个参数值，应为 1 个");
 }
 
 void TestRemoteConnection::transportFailuresCloseTheConnection()
@@ -475,7 +475,7 @@ void TestRemoteConnection::connectionRefused()
     RemoteConnection connection(QStringLiteral("127.0.0.1"), port, kObject);
     const Status opened = connection.open();
     QVERIFY(!opened.ok());
-    QCOMPARE(opened.error(), QStringLiteral("cannot connect to 127.0.0.1:%1: Connection refused").arg(port));
+    QCOMPARE(opened.error(), QStringLiteral("无法连接服务器 127.0.0.1:%1：连接被拒绝，服务器没有运行或端口不对").arg(port));
     QVERIFY(!connection.isOpen());
 
     QList<RemoteArg> args;
@@ -508,7 +508,7 @@ void TestRemoteConnection::connectTimesOut()
     timer.start();
     const Status opened = connection.open();
     QCOMPARE(opened.error(),
-             QStringLiteral("cannot connect to 127.0.0.1:%1: no answer within 0.3 s").arg(port));
+             QStringLiteral("无法连接服务器 127.0.0.1:%1：0.3 秒内没有应答").arg(port));
     QVERIFY(timer.elapsed() < 3000);
     QVERIFY(!connection.isOpen());
 }
@@ -519,7 +519,7 @@ void TestRemoteConnection::unsupportedArgumentIsNotSent()
     QList<RemoteArg> args{RemoteArg(QStringLiteral("x")), RemoteArg(QVariant(QPoint(1, 2)))};
     auto result = connection.call(QStringLiteral("Echo"), args);
     QVERIFY(!result.ok());
-    QCOMPARE(result.error(), QStringLiteral("argument 2 of Echo: values of type QPoint cannot be sent"));
+    QCOMPARE(result.error(), QStringLiteral("Echo 的第 2 个参数：values of type QPoint cannot be sent"));
     QCOMPARE(m_peer->connections(), 0);
 }
 
