@@ -83,6 +83,8 @@ Status TDPOutbox::add(const TPendingRecord& r)
 
 Result<QList<TPendingRecord>> TDPOutbox::pending()
 {
+    if (!m_open && !QFileInfo::exists(m_path))
+        return QList<TPendingRecord>{}; // nothing was ever given on this computer
     if (Status s = open(); !s)
         return Error{s.error()};
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

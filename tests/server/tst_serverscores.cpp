@@ -380,36 +380,9 @@ private Q_SLOTS:
                 board.takeBack(r);
                 what = QStringLiteral("delete %1 %2").arg(r.objType, r.objCode);
             } else if (op < 77) {
-                // Re-score: the client sends its rows with BY and PP cleared (TotalScore left stale).
+                // Re-score: the client sends the student's row with BY and PP cleared.
                 const QString s = kStudents.at(int(rng.bounded(kStudents.size())));
-                Delta d;
-                d.fields = {{QStringLiteral("StudentCode"), FieldType::String},
-                            {QStringLiteral("BYScore"), FieldType::Integer},
-                            {QStringLiteral("PPScore"), FieldType::Integer},
-                            {QStringLiteral("TotalScore"), FieldType::Integer},
-                            {QStringLiteral("SchoolCode"), FieldType::String},
-                            {QStringLiteral("GradeCode"), FieldType::String},
-                            {QStringLiteral("ClassCode"), FieldType::String},
-                            {QStringLiteral("InYear"), FieldType::Integer},
-                            {QStringLiteral("TeacherCode"), FieldType::String}};
-                const Totals t = board.students.value(s);
-                const Row old{s,
-                              t.by,
-                              t.pp,
-                              t.by + t.pp,
-                              seed::school,
-                              QStringLiteral("0701"),
-                              QStringLiteral("001"),
-                              qint64(2024),
-                              seed::codeA};
-                Row cleared = old;
-                cleared[1] = qint64(0);
-                cleared[2] = qint64(0);
-                d.modifications << Delta::Modification{old, cleared};
-                QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
-                                      RemoteArg::ref(qint64(-1))};
-                QVERIFY(m_a.call(U, QStringLiteral("UpDPScores"), args).ok());
-                QCOMPARE(args.at(2).value.toLongLong(), 0);
+                QVERIFY(saveScoreRow(s, 0, 0));
                 board.students[s] = {};
                 what = QStringLiteral("rescore ") + s;
             } else if (op < 84) {
