@@ -33,22 +33,28 @@ bool addRecord(Tdm& dm, const evaluationtext::TEvaluationParts& parts, const QSt
 
 void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile)
 {
-    TStudentBoard* board = host.board();
-    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile || !host.board() || host.boardMode() != 0 || !host.studentPageShown())
         return;
     const QString evaluation = AskEvaluation(dm, tile->LabelStudentName->text());
-    if (evaluation.isEmpty())
-        return;
+    if (!evaluation.isEmpty())
+        (void)ApplyTileEvaluation(dm, host, tile, evaluation);
+}
+
+bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile, const QString& evaluation)
+{
+    TStudentBoard* board = host.board();
+    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+        return false;
     const QString code = tile->studentCode();
     const auto parts = evaluationtext::SplitEvaluationParts(host.classKey(), evaluation);
     if (!parts)
-        return;
+        return false;
     TFrameStudentPanel* wholeClass = board->wholeClassTile();
     const bool forClass = tile == wholeClass;
     // Points appear on screen only for a record that exists: an evaluation the data module refused
     // must not look given.
     if (!addRecord(dm, *parts, code, forClass ? dpconst::kObjClass : dpconst::kObjStudent))
-        return;
+        return false;
     if (forClass) {
         for (QWidget* w : board->tiles()) {
             auto* student = qobject_cast<TFrameStudentPanel*>(w);
@@ -65,6 +71,27 @@ void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile)
     // A failed upload shows its error and keeps the record pending for the next save.
     (void)dm.SaveDPDetails();
     host.NotifyHonourRoll(code);
+    return true;
+}
+
+bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile, const QString& evaluation)
+{
+    TStudentBoard* board = host.board();
+    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+        return false;
+    const QString id = tile->groupId();
+    const auto parts = evaluationtext::SplitEvaluationParts(host.classKey(), evaluation);
+    if (!parts || id.isEmpty() || !addRecord(dm, *parts, id, dpconst::kObjGroup))
+        return false;
+    board->AddGroupPoints(tile, parts->itemType, parts->value, 0);
+    // Under the members' rule the group row shows the members' new sum, as the honour roll reads it.
+    if (dm.settings.groupRule == 0 && dm.cdsGroupInfo.isActive() &&
+        dm.cdsGroupInfo.locate(QStringLiteral("ID"), {id}))
+        (void)dm.SumGroupScore(id);
+    (void)dm.SaveDPDetails();
+    host.NotifyHonourRoll(id);
+    (void)dm.SaveGroupScores();
+    return true;
 }
 
 TSelectionStrip::TSelectionStrip(Tdm& dm, TMainHost& host, QStackedWidget* pages, QWidget* strip)

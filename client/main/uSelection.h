@@ -7,6 +7,7 @@ class QPushButton;
 class QStackedWidget;
 class QWidget;
 class TBitmapButton;
+class TFrameGroupPanel;
 class TFrameStudentPanel;
 class TMainHost;
 class Tdm;
@@ -15,6 +16,12 @@ class Tdm;
 // records it, adds the points on screen, uploads at once and tells the honour roll. Nothing
 // happens outside the normal board mode or while the report page is shown.
 void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile);
+// What EvaluateBoardTile does once the dialog returned the evaluation text. False when nothing was
+// recorded (another board mode, a text that does not split, a record the data module refused).
+bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile, const QString& evaluation);
+// The same for a group tile: the group's record, its badge, the upload, the honour roll and, under
+// the rule of separate group points, the group's totals.
+bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile, const QString& evaluation);
 
 // The selection strip of the tools strip and the two selection modes of the board: "多选" gives
 // one evaluation to the ticked students or groups, "重新计分" sets their totals back to zero.

@@ -15,6 +15,7 @@
 #include "uLayoutRules.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
+#include "uToolsWiring.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
 #include "versionblock.h"
@@ -313,6 +314,7 @@ void TfrmDPMain::buildPages()
         m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
+        WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer);
     }
 }
 

@@ -15,8 +15,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtEndian>
+#include <QUrl>
 
 #include <cmath>
 
@@ -126,7 +126,8 @@ TfrmTimer::TfrmTimer(QWidget* parent)
     pnlTabs = new QWidget(this);
     pnlTabs->setObjectName(QStringLiteral("pnlTabs"));
     pnlTabs->setAttribute(Qt::WA_StyledBackground);
-    pnlTabs->setStyleSheet(QStringLiteral("#pnlTabs { background: %1; }").arg(dpstyle::css(dpstyle::kTitleColor)));
+    pnlTabs->setStyleSheet(
+        QStringLiteral("#pnlTabs { background: %1; }").arg(dpstyle::css(dpstyle::kTitleColor)));
     tabBar = new QTabBar(pnlTabs);
     tabBar->setObjectName(QStringLiteral("tabBar"));
     tabBar->setDrawBase(false);
@@ -386,8 +387,8 @@ void TfrmTimer::Minus(int field)
 
 void TfrmTimer::showStopwatch()
 {
-    labStopwatch->setText(twoDigits(m_swHours) + QLatin1Char(':') + twoDigits(m_swMinutes) + QLatin1Char(':') +
-                          twoDigits(m_swSeconds));
+    labStopwatch->setText(twoDigits(m_swHours) + QLatin1Char(':') + twoDigits(m_swMinutes) +
+                          QLatin1Char(':') + twoDigits(m_swSeconds));
 }
 
 void TfrmTimer::showCountDown()
@@ -483,8 +484,8 @@ void TfrmTimer::layoutContents()
     tabBar->adjustSize();
     tabBar->move(int(std::lround(8 * sx)), stripHeight - tabBar->height());
     const int closeSize = int(std::lround(25 * s));
-    imgClose->setGeometry(width() - closeSize - int(std::lround(6 * s)), (stripHeight - closeSize) / 2, closeSize,
-                          closeSize);
+    imgClose->setGeometry(width() - closeSize - int(std::lround(6 * s)), (stripHeight - closeSize) / 2,
+                          closeSize, closeSize);
     const int bottomHeight = int(std::lround(42 * sy));
     PageControl1->setGeometry(0, stripHeight, width(), height() - stripHeight - bottomHeight);
     pnlBottom->setGeometry(0, height() - bottomHeight, width(), bottomHeight);

@@ -226,8 +226,9 @@ private slots:
         QWidget* strip = m_timer->pnlTabs;
         const QPoint at(strip->width() - 60, 10);
         QTest::mousePress(strip, Qt::LeftButton, {}, at);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 20)), strip->mapToGlobal(QPointF(at + QPoint(30, 20))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 20)),
+                         strip->mapToGlobal(QPointF(at + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(strip, &move);
         QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(30, 20));
         QCOMPARE(m_timer->pos(), start + QPoint(30, 20));

@@ -1,0 +1,10 @@
+#pragma once
+
+class QWidget;
+class TFrameButton;
+class TMainHost;
+class Tdm;
+
+// Connects the classroom tools of the tools strip: "随机" (roll call and evaluation of the pick) and
+// "计时器" (the timer).
+void WireClassroomTools(Tdm& dm, TMainHost& host, QWidget* window, TFrameButton* range, TFrameButton* timer);

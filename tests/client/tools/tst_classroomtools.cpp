@@ -1,0 +1,456 @@
+// The roll call in the real main window against a real quorix-server: a small
+// school of three classes (seven students with known points, one student, forty students), driven
+// from the tools strip as a teacher would.
+#include "accountsession.h"
+#include "main/uClassPage.h"
+#include "main/uFrameClassPanel.h"
+#include "main/uFrameGroupPanel.h"
+#include "main/uFrameStudentPanel.h"
+#include "main/ufrmDPMain.h"
+#include "main/uStudentBoard.h"
+#include "modalhelper.h"
+#include "quorixpub.h"
+#include "quorixpubtesting.h"
+#include "screenshot.h"
+#include "serverfixture.h"
+#include "uDM.h"
+#include "uFrameButton.h"
+#include "uFrameDPPanel.h"
+#include "uFrameTitle.h"
+#include "ufrmRange.h"
+#include "ufrmSendDP.h"
+#include "uPubType.h"
+#include "uRollCallDraw.h"
+#include "uWindowPieces.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace qt = quorixpub::testing;
+
+namespace {
+
+const QString kSchool = QStringLiteral("S0100");
+const QString kLogin = QStringLiteral("linlaoshi");
+const QString kPassword = QStringLiteral("pw-roll-call");
+const QString kClassSeven = QStringLiteral("2024,0701,001");
+const QString kClassOne = QStringLiteral("2024,0701,002");
+const QString kClassForty = QStringLiteral("2024,0701,003");
+const QString kPlusTwo = QStringLiteral("进步之星");
+const QString kMinusTwo = QStringLiteral("追逐打闹");
+// The seven students of the first class and the points they start with.
+const QStringList kSevenCodes{"24001", "24002", "24003", "24004", "24005", "24006", "24007"};
+const QStringList kSevenNames{"李明", "王芳", "张伟", "刘洋", "陈静", "杨帆", "赵磊"};
+const QList<int> kSevenPoints{12, 12, 9, 7, 7, 3, 0};
+
+Status seedSchool(ServerFixture& server, const QString& folder)
+{
+    QFile csv(folder + QStringLiteral("/students.csv"));
+    if (!csv.open(QIODevice::WriteOnly))
+        return Error{QStringLiteral("cannot write the student list")};
+    QString rows = QStringLiteral("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    for (int i = 0; i < kSevenCodes.size(); ++i)
+        rows += QStringLiteral("%1,%2,%3,%4,,2024,0701,001\n")
+                    .arg(kSevenCodes[i], kSevenNames[i], i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
+                    .arg(i + 1);
+    rows += QStringLiteral("24101,孙丽,女,1,,2024,0701,002\n");
+    for (int i = 0; i < 40; ++i)
+        rows += QStringLiteral("242%1,学生%2,男,%3,,2024,0701,003\n")
+                    .arg(i, 2, 10, QLatin1Char('0'))
+                    .arg(i + 1)
+                    .arg(i + 1);
+    csv.write(rows.toUtf8());
+    csv.close();
+    const QList<QStringList> steps{
+        {"init", "--school", kSchool, "--school-name", "实验中学"},
+        {"add-user", "--school", kSchool, "--login", kLogin, "--name", "林老师", "--password", kPassword},
+        {"add-grade", "--school", kSchool, "--grade", "0701", "--year", "2024", "--name", "七年级"},
+        {"add-class", "--school", kSchool, "--class", kClassSeven, "--name", "1班", "--head", kLogin},
+        {"add-class", "--school", kSchool, "--class", kClassOne, "--name", "2班", "--head", kLogin},
+        {"add-class", "--school", kSchool, "--class", kClassForty, "--name", "3班", "--head", kLogin},
+        {"import-students", "--school", kSchool, csv.fileName()},
+    };
+    for (const QStringList& step : steps) {
+        QString out;
+        QString err;
+        if (server.run(step, &out, &err) != 0)
+            return Error{step.join(u' ') + QStringLiteral(": ") + err};
+    }
+    QString error;
+    if (!server.start(&error))
+        return Error{QStringLiteral("server: ") + error};
+    return AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
+}
+
+} // namespace
+
+class TestClassroomTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestClassroomTools()
+        : m_server(ServerFixture::Backend::Sqlite)
+    {
+    }
+
+private:
+    ServerFixture m_server;
+    QTemporaryDir m_appDir;
+    std::unique_ptr<qt::Scope> m_boxes;
+    std::unique_ptr<TfrmDPMain> m_window;
+
+    TStudentBoard* board() const { return m_window->board(); }
+    Tdm& dm() const { return *m_window->dm(); }
+
+    bool openClass(const QString& key)
+    {
+        m_window->BackToClassList();
+        for (TFrameClassPanel* card : m_window->classPage()->cards()) {
+            if (ElementHint(card) == key)
+                return m_window->classPage()->OpenClass(card).ok() && !board()->tiles().isEmpty();
+        }
+        return false;
+    }
+
+    TFrameStudentPanel* studentTile(const QString& code) const { return board()->studentTile(code); }
+
+    // Chooses the named item in the next send-evaluation dialog; gives its title.
+    static void chooseNext(bool praisePage, const QString& name, QString* title = nullptr)
+    {
+        onModal<TfrmSendDP>([=](TfrmSendDP* dialog) {
+            if (title)
+                *title = dialog->FrameTitle1->LabelTitle->text();
+            if (!praisePage)
+                QTest::mouseClick(dialog->btnDGJ, Qt::LeftButton);
+            for (TFrameDPPanel* tile : dialog->itemTiles()) {
+                if (tile->itemName() == name) {
+                    QTest::mouseClick(tile->ImgItem, Qt::LeftButton);
+                    return;
+                }
+            }
+        });
+    }
+
+    int recordCount(const QString& objectType, const QString& code) const
+    {
+        RecordSet& details = dm().cdsDPDetail;
+        int n = 0;
+        for (details.first(); !details.eof(); details.next())
+            n += details.asString(u"DPObjectType") == objectType && details.asString(u"DPObjectCode") == code;
+        return n;
+    }
+
+    // What a draw in the roll-call dialog showed, and the dialog's state at its end.
+    struct DrawSeen
+    {
+        QStringList picks;
+        QList<qint64> times;
+        bool musicDuringDraw = false;
+        bool sendEnabledDuringDraw = true;
+        QString pick;
+        QString name;
+        bool sendEnabledAfter = false;
+        bool stopVisibleAfter = true;
+    };
+
+    // Runs the roll call from the tools strip; the action decides how the dialog is left.
+    void runRollCall(DrawSeen* seen, const std::function<void(TfrmRange*)>& beforeEnd = {}, bool send = false)
+    {
+        onModal<TfrmRange>([=](TfrmRange* dialog) {
+            QElapsedTimer clock;
+            clock.start();
+            TRollCallDraw* draw = dialog->draw();
+            // The first pick shows with the window, before this runs.
+            if (draw->picksShown() == 1) {
+                seen->picks.append(dialog->pick());
+                seen->times.append(-1);
+            }
+            QObject::connect(draw, &TRollCallDraw::picked, dialog, [=] {
+                seen->picks.append(dialog->pick());
+                seen->times.append(clock.elapsed());
+                seen->musicDuringDraw = seen->musicDuringDraw || dialog->music().started();
+                seen->sendEnabledDuringDraw = seen->sendEnabledDuringDraw && dialog->btnSend->isEnabled();
+            });
+            if (beforeEnd)
+                beforeEnd(dialog);
+            if (!QTest::qWaitFor([&] { return !draw->running(); }, 30000))
+                return;
+            seen->pick = dialog->pick();
+            seen->name = dialog->labName->text();
+            seen->sendEnabledAfter = dialog->btnSend->isEnabled();
+            seen->stopVisibleAfter = dialog->btnStop->isVisible();
+            if (send && dialog->isVisible())
+                QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
+        });
+        emit m_window->FrameButtonRange->clicked();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDir().mkpath(m_appDir.filePath(QStringLiteral("Styles")));
+        for (const QString& file : {QStringLiteral("Chinese.dll"), QStringLiteral("Styles/DPStyle.rcc")})
+            QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/") + file, m_appDir.filePath(file)));
+        SetAppPath(m_appDir.path());
+        const Status signedIn = seedSchool(m_server, m_appDir.path());
+        QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
+        m_boxes = std::make_unique<qt::Scope>();
+
+        TMainWindowEnvironment env;
+        env.terminate = [] {};
+        env.startProgram = [](const QString&, const QStringList&) {};
+        env.useTray = false;
+        m_window = std::make_unique<TfrmDPMain>(env);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        QVERIFY(QFile::exists(GetAppPath() + QStringLiteral("dm.mp3")));
+        QVERIFY(dm().LoadDPItems());
+        QVERIFY(
+            dm().SaveDPItem(kPlusTwo, QStringLiteral("2"), QStringLiteral("+"), QStringLiteral("BY003"), {}));
+        QVERIFY(dm().SaveDPItem(kMinusTwo, QStringLiteral("2"), QStringLiteral("-"), QStringLiteral("PP003"),
+                                {}));
+
+        // The first class's points, stored on the server and read back by opening the class.
+        QVERIFY(openClass(kClassSeven));
+        for (int i = 0; i < kSevenCodes.size(); ++i) {
+            if (kSevenPoints[i] > 0)
+                QVERIFY(dm().AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), kPlusTwo,
+                                         QStringLiteral("+"), kSevenCodes[i], 2024,
+                                         QString::number(kSevenPoints[i]), QStringLiteral("S")));
+        }
+        QVERIFY(dm().SaveDPDetails());
+        QVERIFY(openClass(kClassSeven));
+        QCOMPARE(studentTile(QStringLiteral("24001"))->praise(), 12);
+        (void)qt::takeShown();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_boxes.reset();
+        SetUserLogout();
+        m_server.stop();
+    }
+
+    // ---- roll call --------------------------------------------------------------------------------
+
+    // Without an open class there is nothing to draw and nothing to evaluate.
+    void rollCallWithoutClass()
+    {
+        TfrmRange dialog(dm(), QString(), false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.labName->text(), QStringLiteral("无可选名单！"));
+        QVERIFY(!dialog.btnRange->isEnabled());
+        QVERIFY(!dialog.btnSend->isEnabled());
+        QVERIFY(!dialog.draw()->running());
+        QVERIFY(dialog.pick().isEmpty());
+        dialog.reject();
+        QVERIFY(dialog.resultText().isEmpty());
+    }
+
+    // A full draw: 25 picks, one per RangeSpeed x 50 ms, music while it runs, the buttons locked
+    // until it ends; the last pick is the result, with its name on show.
+    void fullDrawKeepsItsPace_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("RangeSpeed 5") << 5;
+        QTest::newRow("RangeSpeed 1") << 1;
+    }
+    void fullDrawKeepsItsPace()
+    {
+        QFETCH(int, speed);
+        QVERIFY(openClass(kClassSeven));
+        dm().settings.rangeSpeed = speed;
+        const int interval = speed * 50;
+        const int records = dm().cdsDPDetail.recordCount();
+        DrawSeen seen;
+        runRollCall(&seen, [&](TfrmRange* dialog) {
+            QCOMPARE(dialog->size(), QSize(TfrmRange::kWidth, TfrmRange::kHeight));
+            QCOMPARE(dialog->FrameTitle1->title(), QStringLiteral("随机抽选"));
+            QVERIFY(dialog->btnStop->isVisible());
+            QCOMPARE(dialog->draw()->stepInterval(), interval);
+            if (speed == 5 && QTest::qWaitFor([&] { return seen.picks.size() >= 8; }, 10000))
+                saveScreenshot(dialog, QStringLiteral("rollcall-drawing"));
+        });
+        QCOMPARE(seen.picks.size(), TRollCallDraw::kSteps);
+        for (int i = 2; i < seen.times.size(); ++i)
+            QVERIFY2(
+                seen.times[i] - seen.times[i - 1] >= interval - 1,
+                qPrintable(
+                    QStringLiteral("pick %1 after %2 ms").arg(i).arg(seen.times[i] - seen.times[i - 1])));
+        QVERIFY(seen.musicDuringDraw);
+        QVERIFY(!seen.sendEnabledDuringDraw);
+        QVERIFY(seen.sendEnabledAfter);
+        QVERIFY(!seen.stopVisibleAfter);
+        QCOMPARE(seen.pick, seen.picks.last());
+        QVERIFY(kSevenCodes.contains(seen.pick));
+        QCOMPARE(seen.name, kSevenNames[kSevenCodes.indexOf(seen.pick)]);
+        // Closed without "发送点评": nothing was evaluated.
+        QCOMPARE(dm().cdsDPDetail.recordCount(), records);
+        QVERIFY(!QFile::exists(GetAppPath() + QStringLiteral("dm.mp3")) ||
+                QFile(GetAppPath() + QStringLiteral("dm.mp3")).open(QIODevice::ReadOnly));
+    }
+
+    // "停止" ends the draw at once: no further pick, the one on show is the pick; "再抽一次"
+    // starts a new draw of its own.
+    void stopEndsTheDrawAtOnce()
+    {
+        QVERIFY(openClass(kClassSeven));
+        dm().settings.rangeSpeed = 5;
+        DrawSeen seen;
+        int picksAtStop = 0;
+        int picksLater = 0;
+        QString shownAtStop;
+        bool secondDraw = false;
+        runRollCall(&seen, [&](TfrmRange* dialog) {
+            QVERIFY(QTest::qWaitFor([&] { return seen.picks.size() >= 3; }, 5000));
+            QTest::mouseClick(dialog->btnStop, Qt::LeftButton);
+            picksAtStop = int(seen.picks.size());
+            shownAtStop = dialog->labName->text();
+            QVERIFY(!dialog->draw()->running());
+            QVERIFY(dialog->btnSend->isEnabled());
+            QVERIFY(dialog->btnRange->isEnabled());
+            QVERIFY(!dialog->music().started());
+            QTest::qWait(600);
+            picksLater = int(seen.picks.size());
+            QTest::mouseClick(dialog->btnRange, Qt::LeftButton);
+            secondDraw = dialog->draw()->running() && dialog->draw()->picksShown() == 1;
+            QTest::mouseClick(dialog->btnStop, Qt::LeftButton);
+        });
+        QVERIFY(picksAtStop >= 3 && picksAtStop <= 4);
+        QCOMPARE(picksLater, picksAtStop);
+        QVERIFY(secondDraw);
+        QCOMPARE(seen.pick, seen.picks.last());
+        QVERIFY(!shownAtStop.isEmpty());
+    }
+
+    // A class of one always picks its one student.
+    void classOfOne()
+    {
+        QVERIFY(openClass(kClassOne));
+        dm().settings.rangeSpeed = 1;
+        DrawSeen seen;
+        runRollCall(&seen);
+        QCOMPARE(seen.picks.size(), TRollCallDraw::kSteps);
+        QCOMPARE(seen.picks, QStringList(TRollCallDraw::kSteps, QStringLiteral("24101")));
+        QCOMPARE(seen.name, QStringLiteral("孙丽"));
+        // The class filter of the roll call does not outlive it: the next class shows everyone.
+        QVERIFY(openClass(kClassForty));
+        QCOMPARE(dm().cdsStudents.recordCount(), 40);
+    }
+
+    // Closing during a draw lets it run out, then the window closes with nothing evaluated.
+    void closeDuringDraw()
+    {
+        QVERIFY(openClass(kClassSeven));
+        dm().settings.rangeSpeed = 1;
+        const int records = dm().cdsDPDetail.recordCount();
+        bool openAfterClose = false;
+        bool askedForEvaluation = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<TfrmSendDP*>(QApplication::activeModalWidget())) {
+                askedForEvaluation = true;
+                dialog->reject();
+            }
+        });
+        watch.start();
+        DrawSeen seen;
+        runRollCall(&seen, [&](TfrmRange* dialog) {
+            QVERIFY(QTest::qWaitFor([&] { return seen.picks.size() >= 3; }, 5000));
+            QTest::mouseClick(dialog->FrameTitle1->imgClose, Qt::LeftButton);
+            openAfterClose = dialog->isVisible() && dialog->draw()->running();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000));
+        });
+        QTest::qWait(100);
+        watch.stop();
+        QVERIFY(openAfterClose);
+        QCOMPARE(seen.picks.size(), TRollCallDraw::kSteps);
+        QVERIFY(!askedForEvaluation);
+        QCOMPARE(dm().cdsDPDetail.recordCount(), records);
+    }
+
+    // "发送点评" gives the pick to the evaluation: the dialog is titled with the name and the
+    // item lands on the picked student's tile and record.
+    void sendEvaluatesThePickedStudent()
+    {
+        QVERIFY(openClass(kClassSeven));
+        dm().settings.rangeSpeed = 1;
+        QString title;
+        chooseNext(true, kPlusTwo, &title);
+        DrawSeen seen;
+        QHash<QString, int> before;
+        for (const QString& code : kSevenCodes)
+            before.insert(code, studentTile(code)->praise());
+        const int classBefore = board()->wholeClassTile()->praise();
+        runRollCall(&seen, {}, true);
+        QVERIFY(kSevenCodes.contains(seen.pick));
+        QCOMPARE(title, QStringLiteral("发送反馈给 ") + seen.name);
+        for (const QString& code : kSevenCodes)
+            QCOMPARE(studentTile(code)->praise(), before.value(code) + (code == seen.pick ? 2 : 0));
+        QCOMPARE(board()->wholeClassTile()->praise(), classBefore + 2);
+        QCOMPARE(recordCount(QStringLiteral("S"), seen.pick), 2 - (seen.pick == QStringLiteral("24007")));
+        QCOMPARE(dm().cdsDPDetail.changeCount(), 0); // uploaded at once
+        // Restore the known points for the honour roll below.
+        QVERIFY(dm().AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), kMinusTwo,
+                                 QStringLiteral("-"), seen.pick, 2024, QStringLiteral("-2"),
+                                 QStringLiteral("S")));
+        QVERIFY(dm().SaveDPDetails());
+    }
+
+    // In the group view the roll call draws groups and the evaluation reaches the group's tile.
+    void groupViewDrawsGroups()
+    {
+        QVERIFY(openClass(kClassSeven));
+        dm().MakeRandomGroups(2, 2024, QStringLiteral("0701"), QStringLiteral("001"));
+        QVERIFY(dm().SaveRegrouping());
+        QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
+        QVERIFY(board()->isGroupView());
+        QHash<QString, int> before;
+        for (dm().cdsGroupInfo.first(); !dm().cdsGroupInfo.eof(); dm().cdsGroupInfo.next()) {
+            const QString id = dm().cdsGroupInfo.asString(u"ID");
+            QVERIFY(board()->groupTile(id));
+            before.insert(id, board()->groupTile(id)->praise());
+        }
+        QCOMPARE(before.size(), 2);
+        dm().settings.rangeSpeed = 1;
+        QString title;
+        chooseNext(true, kPlusTwo, &title);
+        DrawSeen seen;
+        runRollCall(&seen, {}, true);
+        QVERIFY(before.contains(seen.pick));
+        for (const QString& pick : std::as_const(seen.picks))
+            QVERIFY(before.contains(pick));
+        QCOMPARE(title, QStringLiteral("发送反馈给 小组 ") + seen.name);
+        QCOMPARE(recordCount(QStringLiteral("G"), seen.pick), 1);
+        // Under the members' rule the group's badge shows the item once per member.
+        QVERIFY(dm().cdsGroupItems.setFilter(Tdm::GroupMemberFilter(seen.pick)));
+        dm().cdsGroupItems.setFiltered(true);
+        const int members = dm().cdsGroupItems.recordCount();
+        dm().cdsGroupItems.setFiltered(false);
+        QVERIFY(members > 0);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(board()->groupTile(it.key())->praise(),
+                     it.value() + (it.key() == seen.pick ? 2 * members : 0));
+        // Back to the known totals for the honour roll below.
+        QVERIFY(dm().AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), kMinusTwo,
+                                 QStringLiteral("-"), seen.pick, 2024, QStringLiteral("-2"),
+                                 QStringLiteral("G")));
+        QVERIFY(dm().SaveDPDetails());
+        QTest::mouseClick(board()->btnStudent, Qt::LeftButton);
+        QVERIFY(!board()->isGroupView());
+    }
+};
+
+QTEST_MAIN(TestClassroomTools)
+#include "tst_classroomtools.moc"
