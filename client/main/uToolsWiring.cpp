@@ -1,5 +1,6 @@
 #include "uToolsWiring.h"
 
+#include "tools/ufrmScoreOrder.h"
 #include "tools/ufrmTimer.h"
 #include "tools/uRollCallPick.h"
 #include "uFrameButton.h"
@@ -49,10 +50,14 @@ private:
 
 } // namespace
 
-void WireClassroomTools(Tdm& dm, TMainHost& host, QWidget* window, TFrameButton* range, TFrameButton* timer)
+void WireClassroomTools(Tdm& dm, TMainHost& host, QWidget* window, TFrameButton* range, TFrameButton* timer,
+                        TFrameButton* order)
 {
     auto rollCall = std::make_shared<TBoardRollCall>(dm, host);
     QObject::connect(range, &TFrameButton::clicked, window,
                      [&dm, rollCall] { EvaluateRollCallPick(dm, *rollCall); });
     QObject::connect(timer, &TFrameButton::clicked, window, [] { ShowClassTimer(); });
+    QObject::connect(order, &TFrameButton::clicked, window, [&dm, &host, window] {
+        (void)ShowHonourRoll(dm, window, host.board() && host.board()->isGroupView());
+    });
 }

@@ -314,7 +314,7 @@ void TfrmDPMain::buildPages()
         m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
-        WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer);
+        WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
     }
 }
 

@@ -1,4 +1,4 @@
-// The roll call in the real main window against a real quorix-server: a small
+// The roll call and the honour roll in the real main window against a real quorix-server: a small
 // school of three classes (seven students with known points, one student, forty students), driven
 // from the tools strip as a teacher would.
 #include "accountsession.h"
@@ -16,19 +16,28 @@
 #include "uDM.h"
 #include "uFrameButton.h"
 #include "uFrameDPPanel.h"
+#include "uFrameOrderPanel.h"
 #include "uFrameTitle.h"
 #include "ufrmRange.h"
+#include "ufrmScoreOrder.h"
 #include "ufrmSendDP.h"
 #include "uPubType.h"
 #include "uRollCallDraw.h"
 #include "uWindowPieces.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -88,6 +97,28 @@ Status seedSchool(ServerFixture& server, const QString& folder)
     return AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
 }
 
+// The main window and the honour roll as they stand on the screen, for looking at them together.
+void saveDesktop(const QList<QWidget*>& windows, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUORIX_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QImage image(screen.size(), QImage::Format_RGB32);
+    image.fill(QColor(92, 110, 132));
+    QPainter painter(&image);
+    for (QWidget* window : windows) {
+        painter.save();
+        painter.translate(window->pos());
+        if (!window->mask().isEmpty())
+            painter.setClipRegion(window->mask());
+        painter.drawPixmap(0, 0, window->grab());
+        painter.restore();
+    }
+    painter.end();
+    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 } // namespace
 
 class TestClassroomTools : public QObject
@@ -108,6 +139,7 @@ private:
 
     TStudentBoard* board() const { return m_window->board(); }
     Tdm& dm() const { return *m_window->dm(); }
+    TfrmScoreOrder* roll() const { return HonourRollWindow(); }
 
     bool openClass(const QString& key)
     {
@@ -145,6 +177,18 @@ private:
         for (details.first(); !details.eof(); details.next())
             n += details.asString(u"DPObjectType") == objectType && details.asString(u"DPObjectCode") == code;
         return n;
+    }
+
+    // The medal of each entry in rank order (-1 none).
+    QList<int> medalsInRank() const
+    {
+        QList<int> medals;
+        for (const QString& key : roll()->rankedKeys()) {
+            TFrameOrderPanel* panel = roll()->panelOf(key);
+            if (panel && !panel->isHidden())
+                medals.append(panel->medal());
+        }
+        return medals;
     }
 
     // What a draw in the roll-call dialog showed, and the dialog's state at its end.
@@ -449,6 +493,234 @@ private slots:
         QVERIFY(dm().SaveDPDetails());
         QTest::mouseClick(board()->btnStudent, Qt::LeftButton);
         QVERIFY(!board()->isGroupView());
+    }
+
+    // ---- honour roll ------------------------------------------------------------------------------
+
+    // The tool button opens the roll at the right edge of the screen beside the main window, which
+    // moves to the left edge; the roll takes the main window's top and height.
+    void honourRollBesideTheMainWindow()
+    {
+        QVERIFY(openClass(kClassSeven));
+        emit m_window->FrameButtonOrder->clicked();
+        QVERIFY(roll());
+        QVERIFY(roll()->isVisible());
+        QCOMPARE(roll()->windowTitle(), QStringLiteral("光荣榜"));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(m_window->x(), 0);
+        QCOMPARE(roll()->width(), TfrmScoreOrder::kWidth);
+        QCOMPARE(roll()->x(), screen.width() - TfrmScoreOrder::kWidth - 1);
+        QCOMPARE(roll()->y(), m_window->y());
+        QCOMPARE(roll()->height(), m_window->height());
+        QVERIFY(!roll()->groupMode());
+        QCOMPARE(roll()->panels().size(), kSevenCodes.size());
+        saveDesktop({m_window.get(), roll()}, QStringLiteral("honourroll-beside-main"));
+        saveScreenshot(roll(), QStringLiteral("honourroll"));
+    }
+
+    // Ranked by total: 12, 12, 9, 7, 7, 3, 0 give gold, gold, silver, bronze, bronze and nothing.
+    void medalsFollowScoreLevels()
+    {
+        QCOMPARE(roll()->rankedKeys(), kSevenCodes);
+        QCOMPARE(medalsInRank(), (QList<int>{0, 0, 1, 2, 2, -1, -1}));
+        QStringList texts;
+        for (const QString& key : roll()->rankedKeys())
+            texts.append(roll()->panelOf(key)->scoreText());
+        QCOMPARE(texts, (QStringList{"+12", "+12", "+9", "+7", "+7", "+3", "0"}));
+        for (int i = 0; i < kSevenCodes.size(); ++i)
+            QCOMPARE(roll()->panelOf(kSevenCodes[i])->y(), TFrameOrderPanel::kHeight * i);
+    }
+
+    // Other score patterns, set on the score record set the roll reads (taken back afterwards).
+    void medalLevels_data()
+    {
+        QTest::addColumn<QList<int>>("totals"); // of 24001..24006; 24007 has no score row (0)
+        QTest::addColumn<QList<int>>("medals"); // of 24001..24007
+        QTest::newRow("nobody scored") << QList<int>{0, 0, 0, 0, 0, 0} << QList<int>{0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("six equal") << QList<int>{4, 4, 4, 4, 4, 4} << QList<int>{0, 0, 0, 0, 0, 0, 1};
+        QTest::newRow("negatives") << QList<int>{5, -1, -1, -3, 0, 0} << QList<int>{0, 2, 2, -1, 1, 1, 1};
+        QTest::newRow("dense levels") << QList<int>{10, 10, 8, 5, 1, 1} << QList<int>{0, 0, 1, 2, -1, -1, -1};
+    }
+    void medalLevels()
+    {
+        QFETCH(QList<int>, totals);
+        QFETCH(QList<int>, medals);
+        RecordSet& scores = dm().cdsDPScore;
+        for (int i = 0; i < totals.size(); ++i) {
+            QVERIFY(scores.locate(QStringLiteral("StudentCode"), {kSevenCodes[i]}));
+            QVERIFY(scores.edit());
+            QVERIFY(scores.setValue(u"BYScore", std::max(0, totals[i])));
+            QVERIFY(scores.setValue(u"PPScore", std::min(0, totals[i])));
+            QVERIFY(scores.post());
+        }
+        roll()->Rebuild();
+        auto restore = qScopeGuard([&] {
+            scores.cancelUpdates();
+            roll()->Rebuild();
+        });
+        for (int i = 0; i < kSevenCodes.size(); ++i)
+            QVERIFY2(roll()->panelOf(kSevenCodes[i])->medal() == medals[i], qPrintable(kSevenCodes[i]));
+        // Ranked by total, the highest first.
+        int last = INT_MAX;
+        for (const QString& key : roll()->rankedKeys()) {
+            const int total = roll()->panelOf(key)->scoreText().toInt();
+            QVERIFY(total <= last);
+            last = total;
+        }
+    }
+
+    // +2 on the board moves the student up at once: new score text, new place, new medal, and no
+    // rebuild of the list. The whole class evaluated rebuilds it.
+    void boardEvaluationMovesTheEntry()
+    {
+        const int rebuilds = roll()->rebuildCount();
+        TFrameOrderPanel* panel = roll()->panelOf(QStringLiteral("24005"));
+        QCOMPARE(roll()->rankedKeys().indexOf(QStringLiteral("24005")), 4);
+        chooseNext(true, kPlusTwo);
+        emit studentTile(QStringLiteral("24005"))->tileClicked(studentTile(QStringLiteral("24005")));
+        QCOMPARE(roll()->panelOf(QStringLiteral("24005")), panel);
+        QCOMPARE(panel->scoreText(), QStringLiteral("+9"));
+        QCOMPARE(roll()->rankedKeys().indexOf(QStringLiteral("24005")), 3);
+        QCOMPARE(panel->y(), 3 * TFrameOrderPanel::kHeight);
+        QCOMPARE(panel->medal(), 1);
+        QCOMPARE(roll()->panelOf(QStringLiteral("24004"))->y(), 4 * TFrameOrderPanel::kHeight);
+        QCOMPARE(roll()->rebuildCount(), rebuilds);
+
+        chooseNext(false, kMinusTwo);
+        emit studentTile(QStringLiteral("24005"))->tileClicked(studentTile(QStringLiteral("24005")));
+        QCOMPARE(panel->scoreText(), QStringLiteral("+7"));
+        QCOMPARE(roll()->rankedKeys(), kSevenCodes);
+        QCOMPARE(medalsInRank(), (QList<int>{0, 0, 1, 2, 2, -1, -1}));
+
+        chooseNext(true, kPlusTwo);
+        emit board()->wholeClassTile()->tileClicked(board()->wholeClassTile());
+        QCOMPARE(roll()->rebuildCount(), rebuilds + 1);
+        QCOMPARE(roll()->panelOf(QStringLiteral("24007"))->scoreText(), QStringLiteral("+2"));
+        chooseNext(false, kMinusTwo);
+        emit board()->wholeClassTile()->tileClicked(board()->wholeClassTile());
+        QCOMPARE(roll()->panelOf(QStringLiteral("24007"))->scoreText(), QStringLiteral("0"));
+    }
+
+    // A click on an entry acts as a click on the student's tile: the evaluation dialog for him.
+    void entryClickOpensTheEvaluation()
+    {
+        QString title;
+        onModal<TfrmSendDP>([&](TfrmSendDP* dialog) { title = dialog->FrameTitle1->LabelTitle->text(); });
+        TFrameOrderPanel* panel = roll()->panelOf(QStringLiteral("24003"));
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(60, 20));
+        QCOMPARE(title, QStringLiteral("发送反馈给 ") +
+                            studentTile(QStringLiteral("24003"))->LabelStudentName->text());
+        QCOMPARE(panel->scoreText(), QStringLiteral("+9")); // cancelled: nothing given
+    }
+
+    // Switching the board to groups switches the roll, and "学生" on the roll switches the board
+    // back; each side rebuilds once, nothing loops.
+    void viewsFollowEachOther()
+    {
+        int rebuilds = roll()->rebuildCount();
+        QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
+        QVERIFY(board()->isGroupView());
+        QVERIFY(roll()->groupMode());
+        QCOMPARE(roll()->rebuildCount(), rebuilds + 1);
+        QCOMPARE(roll()->panels().size(), 2);
+        for (TFrameOrderPanel* panel : roll()->panels())
+            QVERIFY(board()->groupTile(panel->key()));
+        saveScreenshot(roll(), QStringLiteral("honourroll-groups"));
+
+        rebuilds = roll()->rebuildCount();
+        QTest::mouseClick(roll()->btnStudent, Qt::LeftButton);
+        QVERIFY(!roll()->groupMode());
+        QVERIFY(!board()->isGroupView());
+        QVERIFY(board()->btnStudent->isChecked());
+        QCOMPARE(roll()->rebuildCount(), rebuilds + 1);
+        QCOMPARE(roll()->rankedKeys(), kSevenCodes);
+
+        QTest::mouseClick(roll()->btnGroup, Qt::LeftButton);
+        QVERIFY(board()->isGroupView());
+        QTest::mouseClick(board()->btnStudent, Qt::LeftButton);
+        QVERIFY(!roll()->groupMode());
+        QCOMPARE(roll()->rebuildCount(), rebuilds + 3);
+    }
+
+    // A group entry clicked while the board shows students does nothing on the board.
+    void groupEntryInTheStudentView()
+    {
+        QVERIFY(!board()->isGroupView());
+        ShowHonourRoll(dm(), m_window.get(), true);
+        QVERIFY(roll()->groupMode());
+        QVERIFY(!board()->isGroupView());
+        const int records = dm().cdsDPDetail.recordCount();
+        bool dialogShown = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                dialogShown = true;
+                modal->close();
+            }
+        });
+        watch.start();
+        QTest::mouseClick(roll()->panels().first(), Qt::LeftButton, {}, QPoint(60, 20));
+        QTest::qWait(100);
+        watch.stop();
+        QVERIFY(!dialogShown);
+        QVERIFY(!board()->isGroupView());
+        QCOMPARE(dm().cdsDPDetail.recordCount(), records);
+        ShowHonourRoll(dm(), m_window.get(), false);
+        QVERIFY(!roll()->groupMode());
+        QCOMPARE(roll()->rankedKeys(), kSevenCodes);
+    }
+
+    // "隐藏" hides the roll; the next opening rebuilds it from the record sets, and opening
+    // another class rebuilds it for that class.
+    void hideAndReopen()
+    {
+        QTest::mouseClick(roll()->btnHide, Qt::LeftButton);
+        QVERIFY(!roll()->isVisible());
+        const int rebuilds = roll()->rebuildCount();
+        emit m_window->FrameButtonOrder->clicked();
+        QVERIFY(roll()->isVisible());
+        QCOMPARE(roll()->rebuildCount(), rebuilds + 1);
+        QCOMPARE(roll()->rankedKeys(), kSevenCodes);
+
+        // A class where nobody has points yet: forty entries at "0", every one gold.
+        QVERIFY(openClass(kClassForty));
+        QCOMPARE(roll()->panels().size(), 40);
+        QCOMPARE(medalsInRank(), QList<int>(40, 0));
+        for (TFrameOrderPanel* panel : roll()->panels())
+            QCOMPARE(panel->scoreText(), QStringLiteral("0"));
+        // The wheel scrolls the list one entry a turn.
+        QScrollBar* bar = roll()->ScrollBoxOrder->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QWheelEvent down(QPointF(50, 50), roll()->mapToGlobal(QPointF(50, 50)), {}, {0, -120}, Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(roll()->panels().first(), &down);
+        QCOMPARE(bar->value(), TFrameOrderPanel::kHeight);
+        QVERIFY(openClass(kClassSeven));
+        QCOMPARE(roll()->rankedKeys(), kSevenCodes);
+    }
+
+    // Needs-improvement totals can stay off the projector; the choice is kept for the user.
+    void hideNegativeTotals()
+    {
+        chooseNext(false, kMinusTwo);
+        emit studentTile(QStringLiteral("24007"))->tileClicked(studentTile(QStringLiteral("24007")));
+        QCOMPARE(roll()->panelOf(QStringLiteral("24007"))->scoreText(), QStringLiteral("-2"));
+        QVERIFY(!roll()->panelOf(QStringLiteral("24007"))->isHidden());
+        const QPoint box(8, roll()->cbHideNegative->height() / 2);
+        QTest::mouseClick(roll()->cbHideNegative, Qt::LeftButton, {}, box);
+        QVERIFY(roll()->hideNegative());
+        QVERIFY(roll()->panelOf(QStringLiteral("24007"))->isHidden());
+        QCOMPARE(medalsInRank(), (QList<int>{0, 0, 1, 2, 2, -1}));
+        saveScreenshot(roll(), QStringLiteral("honourroll-hide-negative"));
+        QCOMPARE(dm().ReadUserConfig(QStringLiteral("OrderHideNegative")), QStringLiteral("1"));
+        {
+            TfrmScoreOrder another(dm(), nullptr);
+            QVERIFY(another.hideNegative());
+        }
+        QTest::mouseClick(roll()->cbHideNegative, Qt::LeftButton, {}, box);
+        QVERIFY(!roll()->panelOf(QStringLiteral("24007"))->isHidden());
+        QCOMPARE(dm().ReadUserConfig(QStringLiteral("OrderHideNegative")), QStringLiteral("0"));
     }
 };
 
