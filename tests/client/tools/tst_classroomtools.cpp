@@ -722,6 +722,40 @@ private slots:
         QVERIFY(!roll()->panelOf(QStringLiteral("24007"))->isHidden());
         QCOMPARE(dm().ReadUserConfig(QStringLiteral("OrderHideNegative")), QStringLiteral("0"));
     }
+
+    // The pointer marks one entry at a time; the title picture moves the window and the bottom
+    // grip makes it taller by the pointer's way.
+    void hoverMoveAndResize()
+    {
+        const auto enter = [](QWidget* panel) {
+            QEnterEvent event(QPointF(5, 5), QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)));
+            QCoreApplication::sendEvent(panel, &event);
+        };
+        TFrameOrderPanel* first = roll()->panelOf(kSevenCodes[0]);
+        TFrameOrderPanel* second = roll()->panelOf(kSevenCodes[1]);
+        enter(first);
+        QVERIFY(first->highlighted());
+        enter(second);
+        QVERIFY(!first->highlighted());
+        QVERIFY(second->highlighted());
+
+        const auto drag = [](QWidget* handle, QPoint from, QPoint by) {
+            QTest::mousePress(handle, Qt::LeftButton, {}, from);
+            QMouseEvent move(QEvent::MouseMove, QPointF(from + by), handle->mapToGlobal(QPointF(from + by)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &move);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, from + by);
+        };
+        const QPoint start = roll()->pos();
+        drag(roll()->imgTitle, QPoint(60, 30), QPoint(-40, 25));
+        QCOMPARE(roll()->pos(), start + QPoint(-40, 25));
+        const int height = roll()->height();
+        drag(roll()->pnlGrip, QPoint(100, 4), QPoint(0, -60));
+        QCOMPARE(roll()->height(), height - 60);
+        QCOMPARE(roll()->pnlGrip->y(), roll()->height() - TfrmScoreOrder::kGripHeight);
+        emit m_window->FrameButtonOrder->clicked(); // back beside the main window
+        QCOMPARE(roll()->height(), m_window->height());
+    }
 };
 
 QTEST_MAIN(TestClassroomTools)
