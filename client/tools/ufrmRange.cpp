@@ -209,6 +209,8 @@ void TfrmRange::FirstActivation()
         // Nothing to draw from (no class open, or a class without students or groups): no draw,
         // and nothing to hand to the evaluation either.
         labName->setText(kNoCandidates);
+        if (const Result<QImage> picture = m_dm.StyleImage(QStringLiteral("Class")); picture)
+            Image1->setPixmap(QPixmap::fromImage(picture.value()));
         btnRange->setEnabled(false);
         btnSend->setEnabled(false);
         return;

@@ -297,6 +297,7 @@ private slots:
         QVERIFY(!dialog.btnSend->isEnabled());
         QVERIFY(!dialog.draw()->running());
         QVERIFY(dialog.pick().isEmpty());
+        saveScreenshot(&dialog, QStringLiteral("rollcall-no-class"));
         dialog.reject();
         QVERIFY(dialog.resultText().isEmpty());
     }
