@@ -383,8 +383,13 @@ private slots:
     {
         QVERIFY(openClass(kClassOne));
         dm().settings.rangeSpeed = 1;
+        // Without its music file the draw runs silent.
+        const QString music = GetAppPath() + QStringLiteral("dm.mp3");
+        QVERIFY(QFile::rename(music, music + QStringLiteral(".away")));
+        auto putBack = qScopeGuard([&] { QFile::rename(music + QStringLiteral(".away"), music); });
         DrawSeen seen;
         runRollCall(&seen);
+        QVERIFY(!seen.musicDuringDraw);
         QCOMPARE(seen.picks.size(), TRollCallDraw::kSteps);
         QCOMPARE(seen.picks, QStringList(TRollCallDraw::kSteps, QStringLiteral("24101")));
         QCOMPARE(seen.name, QStringLiteral("孙丽"));
@@ -641,6 +646,41 @@ private slots:
         QTest::mouseClick(board()->btnStudent, Qt::LeftButton);
         QVERIFY(!roll()->groupMode());
         QCOMPARE(roll()->rebuildCount(), rebuilds + 3);
+    }
+
+    // A group evaluated by the roll call moves its entry in place, as a student's does.
+    void groupEvaluationFollowsInPlace()
+    {
+        QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
+        QVERIFY(roll()->groupMode());
+        const int rebuilds = roll()->rebuildCount();
+        QHash<QString, int> before;
+        for (TFrameOrderPanel* panel : roll()->panels())
+            before.insert(panel->key(), panel->scoreText().toInt());
+        dm().settings.rangeSpeed = 1;
+        chooseNext(true, kPlusTwo);
+        DrawSeen seen;
+        runRollCall(&seen, {}, true);
+        QVERIFY(before.contains(seen.pick));
+        QVERIFY(dm().cdsGroupItems.setFilter(Tdm::GroupMemberFilter(seen.pick)));
+        dm().cdsGroupItems.setFiltered(true);
+        const int members = dm().cdsGroupItems.recordCount();
+        dm().cdsGroupItems.setFiltered(false);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(roll()->panelOf(it.key())->scoreText().toInt(),
+                     it.value() + (it.key() == seen.pick ? 2 * members : 0));
+        QCOMPARE(roll()->rebuildCount(), rebuilds);
+        const QStringList ranked = roll()->rankedKeys();
+        QVERIFY(roll()->panelOf(ranked.first())->scoreText().toInt() >=
+                roll()->panelOf(ranked.last())->scoreText().toInt());
+        QCOMPARE(roll()->panelOf(ranked.last())->y(), TFrameOrderPanel::kHeight);
+        // Back to the known totals.
+        QVERIFY(dm().AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), kMinusTwo,
+                                 QStringLiteral("-"), seen.pick, 2024, QStringLiteral("-2"),
+                                 QStringLiteral("G")));
+        QVERIFY(dm().SaveDPDetails());
+        QTest::mouseClick(board()->btnStudent, Qt::LeftButton);
+        QVERIFY(!roll()->groupMode());
     }
 
     // A group entry clicked while the board shows students does nothing on the board.
