@@ -230,6 +230,7 @@ private:
             seen->name = dialog->labName->text();
             seen->sendEnabledAfter = dialog->btnSend->isEnabled();
             seen->stopVisibleAfter = dialog->btnStop->isVisible();
+            saveScreenshot(dialog, QStringLiteral("rollcall-picked"));
             if (send && dialog->isVisible())
                 QTest::mouseClick(dialog->btnSend, Qt::LeftButton);
         });
