@@ -123,7 +123,6 @@ Status TClassPage::BuildClassList()
             card->setTeacher(teacherCode.isEmpty() ? QString() : m_dm.TeacherName(teacherCode), teacherCode);
             if (m_dm.cdsTemp.isActive() && m_dm.cdsTemp.locate(QStringLiteral("ClassCode"), {classCode}))
                 card->setStudentCount(int(m_dm.cdsTemp.asInteger(u"ncount")));
-            card->showWeekTotals(0, 0);
             connect(card, &TFrameClassPanel::cardClicked, this, [this](TFrameClassPanel* c) {
                 if (const Status opened = OpenClass(c); !opened)
                     ShowApplicationError(opened.error());

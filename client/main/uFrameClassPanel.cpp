@@ -9,6 +9,8 @@
 
 namespace {
 
+const QString kNotCounted = QStringLiteral("—");
+
 TClickLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, int pixelSize,
                        const QString& colour)
 {
@@ -61,6 +63,10 @@ TFrameClassPanel::TFrameClassPanel(QWidget* parent)
     LabelPP = makeLabel(this, "LabelPP", {237, 92, 23, 14}, 12, grey);
     SetElementTag(LabelBY, 0);
     SetElementTag(LabelPP, 0);
+    // Not counted yet (the class has not been opened in this run): a dash, not a 0 that would
+    // claim a week without points.
+    LabelBY->setText(kNotCounted);
+    LabelPP->setText(kNotCounted);
 
     connect(LabelClassTitle, &TClickLabel::clicked, this, [this] { emit cardClicked(this); });
     connect(ImageClass, &TClickLabel::clicked, this, [this] { emit cardClicked(this); });
@@ -89,8 +95,10 @@ void TFrameClassPanel::setStudentCount(int count)
 
 void TFrameClassPanel::showWeekTotals(int praise, int improvement)
 {
-    LabelBY->setText(Tdm::ScoreText(praise, false));
-    LabelPP->setText(Tdm::ScoreText(improvement, false));
+    // A week without points shows "0": a blank beside the icons would look like missing data.
+    auto text = [](int points) { return points == 0 ? QStringLiteral("0") : Tdm::ScoreText(points, false); };
+    LabelBY->setText(text(praise));
+    LabelPP->setText(text(improvement));
 }
 
 QString TFrameClassPanel::classKey() const

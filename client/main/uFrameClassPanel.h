@@ -18,7 +18,8 @@ public:
                   const QString& displayName);
     void setTeacher(const QString& teacherName, const QString& teacherCode);
     void setStudentCount(int count);
-    // This week's totals, shown without unit; the label tags are left as they are.
+    // This week's totals, shown without unit ("0" for none); the label tags are left as they are.
+    // Until then the card shows a dash: the week has not been counted.
     void showWeekTotals(int praise, int improvement);
 
     QString classKey() const;

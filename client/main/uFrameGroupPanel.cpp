@@ -10,7 +10,9 @@
 TFrameGroupPanel::TFrameGroupPanel(QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(200, 127);
+    // 200 x 127 at design, a few pixels taller so that the name line stays inside the frame
+    // (rows are 150 apart).
+    setFixedSize(200, kHeight);
     setCursor(Qt::PointingHandCursor);
     setFont(dpstyle::songFont(12));
     SetElementTag(this, 0);
@@ -21,19 +23,14 @@ TFrameGroupPanel::TFrameGroupPanel(QWidget* parent)
     ImageGroup->setAlignment(Qt::AlignCenter);
     ImageGroup->setStyleSheet(QStringLiteral("background: transparent;"));
 
-    const QString badge =
-        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid white; border-radius: 4px; }");
-    LabelBY = new QLabel(this);
+    LabelBY = new TScoreBadge(TScoreBadge::Kind::Praise, this);
     LabelBY->setObjectName(QStringLiteral("LabelBY"));
     LabelBY->setGeometry(76, 94, 24, 14);
-    LabelBY->setStyleSheet(badge.arg(QStringLiteral("white"), dpstyle::css(dpstyle::kBadgeColor)));
-    LabelPP = new QLabel(this);
+    LabelPP = new TScoreBadge(TScoreBadge::Kind::Improvement, this);
     LabelPP->setObjectName(QStringLiteral("LabelPP"));
     LabelPP->setGeometry(102, 94, 24, 14);
-    LabelPP->setStyleSheet(badge.arg(QStringLiteral("rgb(255, 40, 40)"), dpstyle::css(dpstyle::kBadgeColor)));
     for (QLabel* label : {LabelBY, LabelPP}) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setFont(dpstyle::songFont(12));
+        label->setFont(dpstyle::songFont(12, true));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         SetElementTag(label, 0);
     }
@@ -139,7 +136,8 @@ void TFrameGroupPanel::mouseReleaseEvent(QMouseEvent* event)
 void TFrameGroupPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    labelGroupName->setGeometry(0, height() - 16, width(), 16);
+    // The name line under the badges, 2 px above the frame.
+    labelGroupName->setGeometry(0, 109, width(), height() - 2 - 109);
     dpstyle::roundWidget(this, 8);
 }
 

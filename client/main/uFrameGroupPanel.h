@@ -13,6 +13,8 @@ class TFrameGroupPanel : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 132;
+
     explicit TFrameGroupPanel(QWidget* parent = nullptr);
 
     QString groupId() const;

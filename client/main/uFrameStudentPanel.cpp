@@ -8,14 +8,6 @@
 
 namespace {
 
-// Score badges: white (praise, total) or red (needs-improvement) text on blue, rounded white frame.
-QString badgeStyle(const QString& textColour)
-{
-    return QStringLiteral(
-               "QLabel { color: %1; background: %2; border: 1px solid white; border-radius: 4px; }")
-        .arg(textColour, dpstyle::css(dpstyle::kBadgeColor));
-}
-
 QRect scaled(const QRect& design, int size)
 {
     auto s = [size](int v) { return v * size / TFrameStudentPanel::kDesignSize; };
@@ -35,7 +27,8 @@ TFrameStudentPanel::TFrameStudentPanel(QWidget* parent)
     PanelStudentBG->setObjectName(QStringLiteral("PanelStudentBG"));
     SetElementTag(PanelStudentBG, 0);
 
-    ImageBG = new TClickLabel(PanelStudentBG);
+    // The card picture lies behind the whole tile, so that its frame encloses the name too.
+    ImageBG = new TClickLabel(this);
     ImageBG->setObjectName(QStringLiteral("ImageBG"));
     ImageBG->setScaledContents(true);
     ImageBG->setPixmap(dpstyle::stylePixmap(QStringLiteral(":/PNG/StudentBg")));
@@ -48,18 +41,14 @@ TFrameStudentPanel::TFrameStudentPanel(QWidget* parent)
     ImageStudent->setAlignment(Qt::AlignCenter);
     ImageStudent->setStyleSheet(QStringLiteral("background: transparent;"));
 
-    LabelBY = new QLabel(PanelStudentBG);
+    LabelBY = new TScoreBadge(TScoreBadge::Kind::Praise, PanelStudentBG);
     LabelBY->setObjectName(QStringLiteral("LabelBY"));
-    LabelPP = new QLabel(PanelStudentBG);
+    LabelPP = new TScoreBadge(TScoreBadge::Kind::Improvement, PanelStudentBG);
     LabelPP->setObjectName(QStringLiteral("LabelPP"));
-    LabelTotal = new QLabel(PanelStudentBG);
+    LabelTotal = new TScoreBadge(TScoreBadge::Kind::Total, PanelStudentBG);
     LabelTotal->setObjectName(QStringLiteral("LabelTotal"));
-    LabelBY->setStyleSheet(badgeStyle(QStringLiteral("white")));
-    LabelTotal->setStyleSheet(badgeStyle(QStringLiteral("white")));
-    LabelPP->setStyleSheet(badgeStyle(QStringLiteral("rgb(255, 40, 40)")));
     for (QLabel* badge : {LabelBY, LabelPP, LabelTotal}) {
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFont(dpstyle::songFont(12));
+        badge->setFont(dpstyle::songFont(12, true));
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         SetElementTag(badge, 0);
     }
@@ -89,17 +78,20 @@ TFrameStudentPanel::TFrameStudentPanel(QWidget* parent)
 void TFrameStudentPanel::placeChildren()
 {
     const int s = m_size;
-    // The name band keeps room for its font's characters, as an auto-sized label would: at the
-    // small sizes the tile grows by those few pixels (the layout's row pitch leaves room).
     const QFont nameFont = dpstyle::songFont(m_nameFontPx);
     const int panelHeight = 198 * s / kDesignSize;
-    const int band = std::max(217 * s / kDesignSize - panelHeight, m_nameFontPx);
-    resize(s, panelHeight + band);
-    PanelStudentBG->setGeometry(0, 0, s, panelHeight);
-    ImageBG->setGeometry(PanelStudentBG->rect());
-    ImageStudent->setGeometry(scaled({40, 38, 120, 126}, s));
-    LabelStudentName->setGeometry(0, panelHeight, s, band);
     const int badgeTop = 170 * s / kDesignSize;
+    // The card encloses the name, under the badges. The tile stays a few pixels shorter than the
+    // layout's row pitch (size + 20), so that the cards of two rows do not touch.
+    const int height = s + 20 - std::max(6, s / 25);
+    const int nameTop = badgeTop + 15;
+    const int nameBottom = height - std::max(2, s / 50);
+    resize(s, height);
+    ImageBG->setGeometry(0, 0, s, height);
+    ImageBG->lower();
+    PanelStudentBG->setGeometry(0, 0, s, panelHeight);
+    ImageStudent->setGeometry(scaled({40, 38, 120, 126}, s));
+    LabelStudentName->setGeometry(0, nameTop, s, nameBottom - nameTop);
     if (s == kDesignSize) {
         m_byPlace = {77, badgeTop, 24, 14};
         m_ppPlace = {103, badgeTop, 24, 14};
@@ -130,7 +122,7 @@ void TFrameStudentPanel::scaleTo(int newSize, int nameFontPoints)
     m_nameFontPx = dpstyle::pointsToPixels(nameFontPoints);
     placeChildren();
     for (QLabel* badge : {LabelBY, LabelPP, LabelTotal})
-        badge->setFont(dpstyle::songFont(dpstyle::pointsToPixels(9)));
+        badge->setFont(dpstyle::songFont(dpstyle::pointsToPixels(9), true));
     fitBadges();
 }
 

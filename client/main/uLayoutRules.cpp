@@ -138,4 +138,26 @@ bool removeBoardPair(QList<BoardPair>& order, const QString& code)
     return true;
 }
 
+QStringList rankedCodes(const QStringList& codes, const QHash<QString, qint64>& values, bool descending)
+{
+    QStringList ranked = codes;
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const QString& a, const QString& b) {
+        const qint64 va = values.value(a, 0);
+        const qint64 vb = values.value(b, 0);
+        return descending ? va > vb : va < vb;
+    });
+    return ranked;
+}
+
+QList<int> packedLefts(const QList<int>& designLefts, const QList<bool>& visible)
+{
+    QList<int> lefts = designLefts;
+    int slot = 0;
+    for (int i = 0; i < designLefts.size(); ++i) {
+        if (visible.value(i, true))
+            lefts[i] = designLefts[slot++];
+    }
+    return lefts;
+}
+
 } // namespace layoutrules

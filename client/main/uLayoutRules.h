@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QSize>
@@ -47,5 +48,14 @@ void reorderBoard(QList<BoardPair>& order, const QStringList& codesInOrder);
 // Removes a pair by code and lowers every control index above the removed one's by 1.
 // Returns false when no pair has that code.
 bool removeBoardPair(QList<BoardPair>& order, const QString& code);
+
+// The score orders: the codes as the board lists them in its name order, stably sorted by their
+// values (highest first when descending). Equal values keep the given order, whatever order the
+// values came in; a code without a value counts as 0.
+QStringList rankedCodes(const QStringList& codes, const QHash<QString, qint64>& values, bool descending);
+
+// A strip of buttons with fixed design places: the visible buttons take the places in order, so
+// that a hidden button leaves no hole. A hidden button keeps its own place.
+QList<int> packedLefts(const QList<int>& designLefts, const QList<bool>& visible);
 
 } // namespace layoutrules

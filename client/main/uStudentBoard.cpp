@@ -1,17 +1,20 @@
 #include "uStudentBoard.h"
 
 #include "commatext.h"
+#include "data/uAppConst.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "quorixpub.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
 #include "uMainHost.h"
+#include "uPhotoFetcher.h"
 #include "uWindowPieces.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -187,6 +191,9 @@ TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
     btnSearch->setFaces(QStringLiteral(":/BMP/ButtonSearch"), QStringLiteral(":/BMP/ButtonSearchHot"));
     btnSearch->setToolTip(QStringLiteral("查找"));
 
+    // Showing or hiding a bar button (a selection mode, the group view) closes the gap at once.
+    for (TBitmapButton* b : {btnStudent, btnGroup, btnImageSize, btnOrder})
+        b->installEventFilter(this);
     connect(btnStudent, &QAbstractButton::clicked, this, [this] { SwitchBoardView(btnStudent); });
     connect(btnGroup, &QAbstractButton::clicked, this, [this] { SwitchBoardView(btnGroup); });
     connect(btnSearch, &TBitmapButton::mouseDown, this, &TStudentBoard::ToggleFilterPanel);
@@ -259,6 +266,8 @@ TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
     ScrollBoxSearch->setFrameShape(QFrame::NoFrame);
     ScrollBoxSearch->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBoxSearch->setWidgetResizable(false);
+    // One wheel step scrolls one row of filter buttons.
+    ScrollBoxSearch->verticalScrollBar()->setSingleStep(42);
     m_searchContainer = new QWidget;
     m_searchContainer->setObjectName(QStringLiteral("FilterButtons"));
     ScrollBoxSearch->setWidget(m_searchContainer);
@@ -271,17 +280,33 @@ TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
 
     m_filterGroup = new QButtonGroup(this);
     m_filterGroup->setExclusive(true);
+
+    m_photos = new TPhotoFetcher(this);
+    connect(m_photos, &TPhotoFetcher::photoArrived, this, &TStudentBoard::photoArrived);
 }
 
 TStudentBoard::~TStudentBoard() = default;
 
 void TStudentBoard::placeBarButtons(int titleBarWidth)
 {
-    btnStudent->move(40, btnStudent->y());
-    btnGroup->move(btnStudent->x() + btnStudent->width() + 1, btnGroup->y());
-    btnImageSize->move(btnGroup->x() + btnGroup->width() + 20, btnImageSize->y());
-    // The order button follows the size button, which the group view hides.
-    btnOrder->move(btnImageSize->x() + btnImageSize->width() + 5, btnOrder->y());
+    m_titleBarWidth = titleBarWidth;
+    // From the left: the view pair, then the size and order buttons. A hidden button gives up
+    // its place (the view pair in the selection modes, the size button in the group view): the
+    // next one moves up to keep the gap that belongs before it.
+    const QList<TBitmapButton*> left{btnStudent, btnGroup, btnImageSize, btnOrder};
+    TBitmapButton* previous = nullptr;
+    for (TBitmapButton* button : left) {
+        if (button->isHidden())
+            continue;
+        int x = 40;
+        if (previous) {
+            const bool views = previous == btnStudent || previous == btnGroup;
+            const bool bothViews = views && (button == btnStudent || button == btnGroup);
+            x = previous->x() + previous->width() + (bothViews ? 1 : views ? 20 : 5);
+        }
+        button->move(x, button->y());
+        previous = button;
+    }
     btnCreateGroup->move(titleBarWidth - btnCreateGroup->width() - 40, btnCreateGroup->y());
     btnSearch->move(pnlStudentButton->width() - btnSearch->width() - 40, btnSearch->y());
 }
@@ -346,6 +371,9 @@ void TStudentBoard::SwitchBoardView(TBitmapButton* button)
             }
             // A stored caption that names no size falls back to the large tiles.
             ApplyImageSize(item ? item : items.first());
+            // Once the board is on screen: the opening does not wait for the photos.
+            if (fetchPhotosInBackground)
+                QTimer::singleShot(0, this, &TStudentBoard::FetchMissingPhotos);
         } else {
             m_groupView = true;
             NOrderClassNo->setVisible(false);
@@ -368,6 +396,7 @@ void TStudentBoard::freeTile(QWidget* tile)
 
 void TStudentBoard::ClearBoard()
 {
+    m_photos->stop();
     m_order.clear();
     for (qsizetype i = m_tiles.size() - 1; i >= 0; --i)
         freeTile(m_tiles[i]);
@@ -520,6 +549,9 @@ void TStudentBoard::resizeEvent(QResizeEvent* event)
 
 bool TStudentBoard::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        watched->parent() == pnlStudentButton && m_titleBarWidth > 0)
+        placeBarButtons(m_titleBarWidth);
     // The board follows a change of its width (the window is resized, the filter panel opens).
     if (watched == ScrollBoxStudents && event->type() == QEvent::Resize && !m_tiles.isEmpty() &&
         !m_building && ScrollBoxStudents->width() != m_laidOutWidth)
@@ -527,9 +559,12 @@ bool TStudentBoard::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TStudentBoard::scrollByWheel(int delta)
+void TStudentBoard::scrollByWheel(int delta, QWidget* under)
 {
-    QScrollBar* bar = ScrollBoxStudents->verticalScrollBar();
+    // The letter filter panel scrolls itself when the pointer is over it.
+    const bool overPanel =
+        under && !pnlSearch->isHidden() && (under == pnlSearch || pnlSearch->isAncestorOf(under));
+    QScrollBar* bar = (overPanel ? ScrollBoxSearch : ScrollBoxStudents)->verticalScrollBar();
     bar->setValue(bar->value() + (delta < 0 ? bar->singleStep() : -bar->singleStep()));
 }
 
@@ -539,52 +574,51 @@ void TStudentBoard::SortBoard(int order)
 {
     ShowWaiting(window(), QStringLiteral("正在对数据进行排序......"));
     auto hide = qScopeGuard([] { HideWait(); });
+    // The score orders rank the board's name order by the points: equal points keep that order,
+    // whatever order the server sent the score rows in (it sends them by student code).
+    static const char* const scoreFields[] = {nullptr, "TotalScore", "BYScore", "PPScore"};
+    const bool scoreOrder = order >= 1 && order <= 3;
+    // Needs-improvement points are negative: the most negative first.
+    const bool descending = order != 3;
+    auto valuesOf = [&](RecordSet& rows, const char16_t* codeField) {
+        QHash<QString, qint64> values;
+        if (!rows.isActive() || rows.isEmpty())
+            return values;
+        for (rows.first(); !rows.eof(); rows.next())
+            values.insert(rows.asString(codeField), rows.asInteger(QString::fromLatin1(scoreFields[order])));
+        return values;
+    };
     QStringList codes;
     if (!m_groupView) {
         RecordSet& students = m_dm.cdsStudents;
         RecordSet& scores = m_dm.cdsDPScore;
         const bool haveScores = scores.isActive() && !scores.isEmpty();
-        switch (order) {
-        case 0:
+        if (order == 0) {
             SortRecordSet(students, QStringLiteral("sNo"), false);
             (void)scores.setIndexFieldNames(QStringLiteral("StudentCode"));
-            break;
-        case 1:
-            if (haveScores)
-                SortRecordSet(scores, QStringLiteral("TotalScore"), true);
-            break;
-        case 2:
-            if (haveScores)
-                SortRecordSet(scores, QStringLiteral("BYScore"), true);
-            break;
-        case 3:
-            if (haveScores)
-                SortRecordSet(scores, QStringLiteral("PPScore"), false);
-            break;
-        case 4:
+        } else if (order == 4) {
             SortRecordSet(students, QStringLiteral("iClassNo"), false);
             (void)scores.setIndexFieldNames(QStringLiteral("StudentCode"));
-            break;
-        default:
-            break;
+        } else if (scoreOrder && haveScores) {
+            SortRecordSet(scores, QLatin1String(scoreFields[order]), descending);
         }
-        if (order == 0 || order == 4 || !haveScores) {
-            if (students.isActive()) {
-                for (students.first(); !students.eof(); students.next())
-                    codes.append(students.asString(u"sCode"));
-            }
-        } else {
-            for (scores.first(); !scores.eof(); scores.next())
-                codes.append(scores.asString(u"StudentCode"));
+        // The students' order: the name key (or the class number after "按座号").
+        if (students.isActive()) {
+            for (students.first(); !students.eof(); students.next())
+                codes.append(students.asString(u"sCode"));
         }
+        if (scoreOrder)
+            codes = layoutrules::rankedCodes(codes, valuesOf(scores, u"StudentCode"), descending);
     } else {
         RecordSet& groups = m_dm.cdsGroupInfo;
-        static const char* const fields[] = {"GroupName", "TotalScore", "BYScore", "PPScore"};
-        if (groups.isActive() && order >= 0 && order < 4)
-            SortRecordSet(groups, QLatin1String(fields[order]), order != 0);
-        if (groups.isActive()) {
+        if (groups.isActive() && order >= 0 && order <= 3) {
+            SortRecordSet(groups, QStringLiteral("GroupName"), false);
             for (groups.first(); !groups.eof(); groups.next())
                 codes.append(groups.asString(u"ID"));
+            if (scoreOrder) {
+                codes = layoutrules::rankedCodes(codes, valuesOf(groups, u"ID"), descending);
+                SortRecordSet(groups, QLatin1String(scoreFields[order]), descending);
+            }
         }
     }
     layoutrules::reorderBoard(m_order, codes);
@@ -721,13 +755,77 @@ void TStudentBoard::RefreshPhotos()
     const QStringList key = classKeyParts();
     if (key.size() < 3)
         return;
+    m_photos->stop();
     m_dm.DownloadPhotos(key[0], key[1], key[2]);
+    // Every tile on screen takes its photo from the cache now, not at the next rebuild.
     for (QWidget* tile : std::as_const(m_tiles)) {
         auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        if (student && !ElementHint(student->ImageStudent).isEmpty())
+        if (student && !ElementHint(student->ImageStudent).isEmpty()) {
             m_dm.LoadStudentPhoto(student->ImageStudent);
+            student->ImageStudent->update();
+        }
     }
     m_container->update();
+}
+
+namespace {
+
+// A photo hint from the board: school, year, grade, class and a plain file name. Anything else
+// (a file name with a path in it) would put a file outside the photo cache.
+bool isCachablePhotoHint(const QString& hint)
+{
+    const QStringList parts = hint.split(QLatin1Char('\\'));
+    if (parts.size() != 5)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.contains(QLatin1Char('/')) || part.contains(QLatin1Char(':')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TStudentBoard::FetchMissingPhotos()
+{
+    if (m_groupView || m_building)
+        return;
+    const QString cache = GetAppPath() + appconst::kUserDataDir + QLatin1Char('/');
+    QList<TPhotoFetcher::Photo> missing;
+    QSet<QString> seen;
+    for (QWidget* tile : std::as_const(m_tiles)) {
+        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
+        const QString hint = student ? ElementHint(student->ImageStudent) : QString();
+        if (!isCachablePhotoHint(hint) || seen.contains(hint))
+            continue;
+        seen.insert(hint);
+        const QString path = cache + QString(hint).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QFileInfo::exists(path))
+            continue;
+        missing.append({QStringLiteral("StudentPics\\") + hint.section(QLatin1Char('\\'), 0, 0) +
+                            QStringLiteral("\\0\\") + hint.section(QLatin1Char('\\'), -1),
+                        path, hint});
+    }
+    if (missing.isEmpty())
+        return;
+    // The library's file object names the server; the worker opens its own connection to it.
+    TPhotoFetcher::Server server;
+    {
+        const RemoteConnection& files = RemoteSysQry();
+        server = {files.host(), files.port(), files.objectName(), GetSessionToken()};
+        RemoteSysQryClose();
+    }
+    m_photos->fetch(server, missing);
+}
+
+void TStudentBoard::photoArrived(const QString& hint)
+{
+    for (QWidget* tile : std::as_const(m_tiles)) {
+        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
+        if (student && ElementHint(student->ImageStudent) == hint)
+            m_dm.LoadStudentPhoto(student->ImageStudent);
+    }
 }
 
 void TStudentBoard::applyScoreDisplay(int scoreDisplay)

@@ -15,6 +15,7 @@ class TBitmapButton;
 class TFrameGroupPanel;
 class TFrameStudentPanel;
 class TMainHost;
+class TPhotoFetcher;
 class Tdm;
 
 // The board of the student page: the bar above it (views, tile size, order, grouping, search),
@@ -47,6 +48,12 @@ public:
     void FilterBoard(TBitmapButton* button);
     void ToggleFilterPanel();
     void RefreshPhotos();
+    // Fetches the photos of the shown student tiles that the cache lacks, in the background, and
+    // puts each into its tile as it arrives. Run after a student view is built.
+    void FetchMissingPhotos();
+    // Tests turn the background fetch off to see "下载学生照片" alone.
+    bool fetchPhotosInBackground = true;
+    TPhotoFetcher* photoFetcher() const { return m_photos; }
     void setOrderCaption(const QString& caption);
     QString orderCaption() const;
     // Re-applies the score display to every student tile.
@@ -69,7 +76,9 @@ public:
     TFrameGroupPanel* groupTile(const QString& groupId) const;
     QList<TBitmapButton*> filterButtons() const { return m_filterButtons; }
     TBitmapButton* allFilterButton() const;
-    void scrollByWheel(int delta);
+    // One step of the wheel over the given widget: the filter panel when it is under the pointer,
+    // else the board.
+    void scrollByWheel(int delta, QWidget* under = nullptr);
     // Places the bar buttons for a window whose title bar is that wide.
     void placeBarButtons(int titleBarWidth);
 
@@ -119,6 +128,7 @@ private:
     void LayoutFilterButtons();
     void hideFilterPanel();
     void freeTile(QWidget* tile);
+    void photoArrived(const QString& hint);
     int groupMemberCount(const QString& groupId);
     QStringList classKeyParts() const;
 
@@ -128,12 +138,14 @@ private:
     QWidget* m_searchContainer = nullptr;
     QButtonGroup* m_viewButtons = nullptr;
     QButtonGroup* m_filterGroup = nullptr;
+    TPhotoFetcher* m_photos = nullptr;
     QList<layoutrules::BoardPair> m_order;
     QList<QWidget*> m_tiles;
     QList<TBitmapButton*> m_filterButtons; // "全" first, then in creation order
     bool m_groupView = false;
     bool m_building = false;
     int m_laidOutWidth = 0;
+    int m_titleBarWidth = 0;
 };
 
 // The selection text shared with the group-members dialog: the class key going in, the

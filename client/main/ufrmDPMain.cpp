@@ -50,6 +50,41 @@ TMainWindowEnvironment realEnvironment()
     return env;
 }
 
+// The tools strip's buttons keep their design places; a hidden one ("考勤" in the group view)
+// gives its place to the buttons after it, so that the strip has no hole.
+constexpr char kDesignLeft[] = "quorixDesignLeft";
+
+void packToolButtons(QWidget* strip)
+{
+    QList<QWidget*> buttons;
+    QList<int> lefts;
+    QList<bool> visible;
+    for (QObject* child : strip->children()) {
+        auto* button = qobject_cast<QWidget*>(child);
+        if (button && button->property(kDesignLeft).isValid()) {
+            buttons.append(button);
+            lefts.append(button->property(kDesignLeft).toInt());
+            visible.append(!button->isHidden());
+        }
+    }
+    const QList<int> packed = layoutrules::packedLefts(lefts, visible);
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->move(packed[i], buttons[i]->y());
+}
+
+// Without the tools strip (on the class page) the navigation title takes the strip's place, so
+// that no empty band sits above it.
+void placeNavigation(QWidget* area, QWidget* strip, QLabel* title)
+{
+    // With the strip the title sits 1 px under it, as designed; without it, 8 px under the title bar.
+    const int top = strip->isHidden() ? 8 : strip->height() + 1;
+    area->setFixedHeight(114 - 84 + top);
+    title->move(title->x(), top);
+    // At once, not at the next turn of the event loop: the pages below move with it.
+    if (QWidget* window = area->parentWidget(); window && window->layout())
+        window->layout()->activate();
+}
+
 QWidget* filledPanel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* panel = new QWidget(parent);
@@ -185,6 +220,7 @@ void TfrmDPMain::createWindow()
     }
     Tdm::RoundWindow(this, width(), height(), 8, 8);
     qApp->installEventFilter(this);
+    placeNavigation(pnlButtom, pageOptions, labNavTitle);
 }
 
 void TfrmDPMain::buildTitleBar()
@@ -264,6 +300,7 @@ void TfrmDPMain::buildNavigationArea()
         auto* button = new TFrameButton(tsTools);
         button->setObjectName(QLatin1String(tool.name));
         button->move(tool.left, 8);
+        button->setProperty(kDesignLeft, tool.left);
         button->setCaption(QString::fromUtf8(tool.caption));
         button->setPicture(dpstyle::stylePixmap(tool.picture));
         *tool.button = button;
@@ -649,12 +686,18 @@ void TfrmDPMain::resizeEvent(QResizeEvent* event)
 
 bool TfrmDPMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        if (watched == pageOptions)
+            placeNavigation(pnlButtom, pageOptions, labNavTitle);
+        else if (watched->parent() == tsTools)
+            packToolButtons(tsTools);
+    }
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() == this) {
             const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
             if (studentPageShown() && m_board)
-                m_board->scrollByWheel(delta);
+                m_board->scrollByWheel(delta, widget);
             else if (classPageShown() && m_classPage)
                 m_classPage->scrollByWheel(delta);
             event->accept();

@@ -15,7 +15,6 @@ TFrameTitle::TFrameTitle(QWidget* parent)
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
     LabelTitle->setFont(dpstyle::songFont(16, true));
     LabelTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    LabelTitle->move(17, 11);
     LabelTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     imgClose = new TClickLabel(this);
@@ -32,12 +31,21 @@ TFrameTitle::TFrameTitle(QWidget* parent)
     });
 
     dpstyle::TitleDrag::install(this);
+    placeTitle();
 }
 
 void TFrameTitle::setTitle(const QString& title)
 {
     LabelTitle->setText(title);
+    placeTitle();
+}
+
+void TFrameTitle::placeTitle()
+{
+    // At 17 px from the left, centred in the strip's height: the label is as tall as a line of
+    // its font, so the design's top of 11 px would put the text low.
     LabelTitle->adjustSize();
+    LabelTitle->move(17, (height() - LabelTitle->height()) / 2);
 }
 
 QString TFrameTitle::title() const
@@ -48,7 +56,7 @@ QString TFrameTitle::title() const
 void TFrameTitle::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    LabelTitle->adjustSize();
+    placeTitle();
     imgClose->move(width() - 31, 6); // 6 px margin, as at the top
 }
 

@@ -12,11 +12,25 @@
 #include <QResource>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace dpstyle {
 
 QString css(const QColor& colour)
 {
     return QStringLiteral("rgb(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QFont songFont(int pixelSize, bool bold)
@@ -66,7 +80,8 @@ QPixmap buttonFace(const QString& resourcePath)
 
 void fitBadge(QLabel* badge, const QRect& place, Qt::Alignment anchor)
 {
-    const int needed = badge->fontMetrics().horizontalAdvance(badge->text()) + 6;
+    // Room for the pill's round ends beside the figures.
+    const int needed = badge->fontMetrics().horizontalAdvance(badge->text()) + 8;
     const int width = std::max(place.width(), needed);
     int left = place.x();
     if (anchor & Qt::AlignRight)
@@ -203,6 +218,43 @@ void TClickLabel::leaveEvent(QEvent* event)
 {
     QLabel::leaveEvent(event);
     emit left();
+}
+
+TScoreBadge::TScoreBadge(Kind kind, QWidget* parent)
+    : QLabel(parent)
+    , m_kind(kind)
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+QColor TScoreBadge::fillColor() const
+{
+    switch (m_kind) {
+    case Kind::Praise:
+        return dpstyle::kPraiseBadgeColor;
+    case Kind::Improvement:
+        return dpstyle::kImprovementBadgeColor;
+    case Kind::Total:
+        break;
+    }
+    return text().startsWith(QLatin1Char('-')) ? dpstyle::kImprovementBadgeColor : dpstyle::kPraiseBadgeColor;
+}
+
+void TScoreBadge::paintEvent(QPaintEvent*)
+{
+    if (text().isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A thin white frame keeps the pill apart from a photo or a background of similar colour.
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min(pill.height(), pill.width()) / 2;
+    p.setPen(QPen(QColor(255, 255, 255), 1));
+    p.setBrush(fillColor());
+    p.drawRoundedRect(pill, radius, radius);
+    p.setPen(dpstyle::kBadgeTextColor);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
 }
 
 TBitmapButton::TBitmapButton(QWidget* parent)

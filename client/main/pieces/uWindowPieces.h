@@ -24,8 +24,17 @@ inline const QColor kHighlightColor{13, 95, 207};
 inline const QColor kPageColor{255, 255, 255};
 inline const QColor kSecondThemeColor{247, 247, 247};
 inline const QColor kSelectionColor{198, 219, 255};
-// Score badges, markers and the dialog title frames.
+// Markers and the dialog title frames.
 inline const QColor kBadgeColor{0, 128, 255};
+// Score badges: white figures on the title blue for praise and on red for needs-improvement.
+// Both reach 4.5:1 against white (WCAG AA for text), and blue and red differ at a glance from
+// the back of a classroom, also for the commonest colour blindness.
+inline const QColor kPraiseBadgeColor{13, 95, 207};
+inline const QColor kImprovementBadgeColor{200, 36, 36};
+inline const QColor kBadgeTextColor{255, 255, 255};
+
+// The contrast ratio of two colours as WCAG 2 defines it: 1 (same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
 
 // "rgb(r, g, b)" for style sheets.
 QString css(const QColor& colour);
@@ -91,6 +100,32 @@ protected:
 
 private:
     bool m_down = false;
+};
+
+// A score badge of a tile: a rounded pill with the points in white. A praise badge is blue, a
+// needs-improvement badge red, a total takes the colour of its sign. A badge without text (0
+// points) draws nothing at all, not an empty pill.
+class TScoreBadge : public QLabel
+{
+    Q_OBJECT
+public:
+    enum class Kind
+    {
+        Praise,
+        Improvement,
+        Total
+    };
+    explicit TScoreBadge(Kind kind, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    // The pill's colour for the text shown now.
+    QColor fillColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind m_kind;
 };
 
 // A bitmap button: up, hot and (optionally) down faces from the style library, a caption drawn

@@ -7,27 +7,35 @@
 #include "accountsession.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
+#include "dialogs/ufrmAbout.h"
+#include "evaluation/ufrmSendDP.h"
 #include "inifile.h"
 #include "main/uClassPage.h"
-#include "uFrameButton.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGradePanel.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
-#include "ufrmMessage.h"
 #include "main/uLayoutRules.h"
+#include "main/uPhotoFetcher.h"
+#include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "uFrameButton.h"
+#include "uFrameTitle.h"
+#include "ufrmMessage.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +113,26 @@ class TestMainWindow : public QObject
 
     TStudentBoard* board() { return m_main->board(); }
 
+    // Changes the demo school's stored data directly, as another client's saves would have: the
+    // server reads it back at the next opening of a class.
+    bool execOnDemo(const QString& sql, const QVariantList& values)
+    {
+        bool ok = false;
+        {
+            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo"));
+            db.setDatabaseName(m_server.databasePath());
+            QSqlQuery q(db);
+            ok = db.open() && q.prepare(sql);
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+            if (!ok)
+                qWarning() << q.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("demo"));
+        return ok;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -170,19 +198,26 @@ private slots:
             QVERIFY2(card->studentCount() >= 40 && card->studentCount() <= 50,
                      qPrintable(card->LabelStudents->text()));
             QCOMPARE(card->LabelStudents->text(), QStringLiteral("学生数：%1人").arg(card->studentCount()));
-            QCOMPARE(card->LabelBY->text(), QString()); // not opened in this run
+            QCOMPARE(card->LabelBY->text(), QStringLiteral("—")); // not counted: not opened in this run
             QVERIFY((card->x() - 50) % 280 == 0);
         }
         QCOMPARE(cards.first()->pos(), QPoint(50, 80));
+        // The hidden tools strip leaves no empty band: the navigation title takes its place.
+        QCOMPARE(m_main->labNavTitle->y(), 8);
+        QCOMPARE(m_main->pageList->y(), m_main->pnlButtom->y() + 8 + 30);
         saveScreenshot(m_main.get(), QStringLiteral("main-classlist"));
     }
 
     void openAClass()
     {
         TFrameClassPanel* card = m_main->classPage()->cards().first();
+        // This class shows what "下载学生照片" does on its own (the next test).
+        board()->fetchPhotosInBackground = false;
         QTest::mouseClick(card->ImageClass, Qt::LeftButton);
         QVERIFY(m_main->studentPageShown());
         QVERIFY(m_main->pageOptions->isVisible());
+        QCOMPARE(m_main->labNavTitle->y(), 84); // under the tools strip again
+        QCOMPARE(m_main->pnlButtom->height(), 114);
         QCOMPARE(m_main->navTitle(), card->displayName());
         QCOMPARE(m_main->classKey(), card->classKey());
         QCOMPARE(m_main->classPage()->openClassIndex(), 0);
@@ -237,18 +272,39 @@ private slots:
 
     void photosDownloadedIntoTheTiles()
     {
-        // Before the download every tile shows its placeholder; afterwards the cached photos.
+        // Before the download every tile shows its placeholder; right after it the tiles on screen
+        // show the cached photos, without a rebuild of the board.
         auto* tile = qobject_cast<TFrameStudentPanel*>(board()->tiles().at(1));
         const QString hint = ElementHint(tile->ImageStudent);
         QVERIFY(hint.endsWith(QStringLiteral(".jpg")));
         QCOMPARE(hint.count(QLatin1Char('\\')), 4);
-        const QString cached = m_appDir.filePath(QStringLiteral("UserData/") +
-                                                 QString(hint).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        QVERIFY(!QFileInfo::exists(cached));
+        auto cachedFile = [&](TFrameStudentPanel* t) {
+            return m_appDir.filePath(
+                QStringLiteral("UserData/") +
+                ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        };
+        QVERIFY(!QFileInfo::exists(cachedFile(tile)));
         const QImage placeholder = tile->ImageStudent->pixmap().toImage();
+        const QRect photo = tile->ImageStudent->geometry();
+        const QImage shownBefore = tile->grab(photo).toImage();
+        const QList<QWidget*> tilesBefore = board()->tiles();
         m_main->NDownPicture->trigger();
-        QVERIFY(QFileInfo::exists(cached));
-        QVERIFY(tile->ImageStudent->pixmap().toImage() != placeholder);
+        QCOMPARE(board()->tiles(), tilesBefore); // the same tiles, not a new board
+        QVERIFY(QFileInfo::exists(cachedFile(tile)));
+        QVERIFY(tile->grab(photo).toImage() != shownBefore);
+        int photos = 0;
+        for (int s = 1; s < board()->tiles().size(); ++s) {
+            auto* t = qobject_cast<TFrameStudentPanel*>(board()->tiles()[s]);
+            const bool cached = QFileInfo(cachedFile(t)).isFile();
+            photos += cached ? 1 : 0;
+            const QImage placeholderOfTile =
+                QPixmap::fromImage(m_main->dm()->StudentPhoto(QString(), ElementTag(t->ImageStudent)))
+                    .toImage();
+            QCOMPARE(t->ImageStudent->pixmap().toImage() != placeholderOfTile, cached);
+        }
+        QVERIFY(photos > 1);
+        QVERIFY(placeholder != tile->ImageStudent->pixmap().toImage());
+        board()->fetchPhotosInBackground = true;
         saveScreenshot(m_main.get(), QStringLiteral("main-board-200"));
     }
 
@@ -447,6 +503,12 @@ private slots:
         QVERIFY(board()->btnCreateGroup->isVisibleTo(board()));
         QVERIFY(!board()->btnImageSize->isVisibleTo(board()));
         QVERIFY(!board()->NOrderClassNo->isVisible());
+        // No holes: the tools after "考勤" move up into its place, the order button into that of
+        // the size button, keeping their order.
+        QCOMPARE(m_main->FrameButtonClear->x(), 383);
+        QCOMPARE(m_main->FrameButtonTimer->x(), 478);
+        QCOMPARE(m_main->FrameButtonOrder->x(), 574);
+        QCOMPARE(board()->btnOrder->x(), board()->btnGroup->geometry().right() + 1 + 20);
 
         const int groups = dm->cdsGroupInfo.recordCount();
         QVERIFY(groups >= 2);
@@ -493,6 +555,9 @@ private slots:
         QVERIFY(!board()->isGroupView());
         QCOMPARE(honourRoll.received.value(1), (std::pair<int, qintptr>{dpmsg::kSyncView, 0}));
         QVERIFY(m_main->FrameButtonKq->isVisibleTo(m_main->tsTools));
+        QCOMPARE(m_main->FrameButtonKq->x(), 383);
+        QCOMPARE(m_main->FrameButtonClear->x(), 478);
+        QCOMPARE(board()->btnOrder->x(), board()->btnImageSize->geometry().right() + 1 + 5);
         QCOMPARE(board()->tiles().size(), dm->cdsStudents.recordCount() + 1);
     }
 
@@ -587,9 +652,15 @@ private slots:
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
         QVERIFY(!m_main->NDownPicture->isVisible());
-        QCOMPARE(card->LabelBY->text(), Tdm::ScoreText(by, false));
-        QCOMPARE(card->LabelPP->text(), Tdm::ScoreText(pp, false));
         QVERIFY(by > 0);
+        // A week without needs-improvement points shows "0", not a blank.
+        auto weekText = [](int points) {
+            return points == 0 ? QStringLiteral("0") : Tdm::ScoreText(points, false);
+        };
+        QCOMPARE(card->LabelBY->text(), weekText(by));
+        QCOMPARE(card->LabelPP->text(), weekText(pp));
+        // The cards of classes not opened in this run show that their week is not counted yet.
+        QCOMPARE(m_main->classPage()->cards().last()->LabelBY->text(), QStringLiteral("—"));
         // The list follows the window's size that changed while the board was shown.
         QScrollArea* box = m_main->classPage()->ScrollBoxClasses;
         const QList<QPoint> expected = layoutrules::classListPositions(
@@ -600,6 +671,227 @@ private slots:
         }
         QVERIFY(box->widget()->width() >= box->viewport()->width());
         saveScreenshot(m_main.get(), QStringLiteral("main-classlist-totals"));
+    }
+
+    void multiSelectMode()
+    {
+        TFrameClassPanel* card = m_main->classPage()->cards().first();
+        QTest::mouseClick(card->ImageClass, Qt::LeftButton);
+        QVERIFY(m_main->studentPageShown());
+        QTest::mouseClick(m_main->FrameButtonMuti->ImageButton, Qt::LeftButton);
+        QCOMPARE(m_main->boardMode(), 2);
+        // The view buttons are hidden while selecting: the size and order buttons take their place.
+        QVERIFY(!board()->btnStudent->isVisibleTo(board()));
+        QCOMPARE(board()->btnImageSize->x(), 40);
+        QCOMPARE(board()->btnOrder->x(), board()->btnImageSize->geometry().right() + 1 + 5);
+        saveScreenshot(m_main.get(), QStringLiteral("main-multiselect"));
+        m_main->selectionStrip()->LeaveSelectionMode();
+        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(board()->btnStudent->x(), 40);
+        QCOMPARE(board()->btnImageSize->x(), board()->btnGroup->geometry().right() + 1 + 20);
+    }
+
+    // Dialog titles sit in the middle of their title strips, whatever the font's line height.
+    void dialogTitles()
+    {
+        auto centred = [](TFrameTitle* strip) {
+            const int middle = strip->LabelTitle->geometry().center().y();
+            return std::abs(middle - strip->height() / 2) <= 1;
+        };
+        TfrmSendDP send(*m_main->dm());
+        send.setTargetText(QStringLiteral("全班"));
+        send.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&send));
+        QCOMPARE(send.FrameTitle1->title(), QStringLiteral("发送反馈给 全班"));
+        QVERIFY(centred(send.FrameTitle1));
+        QCOMPARE(send.FrameTitle1->LabelTitle->x(), 17);
+        saveScreenshot(&send, QStringLiteral("dialog-send"));
+        send.close();
+        TfrmAbout about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(centred(about.FrameTitle1));
+        saveScreenshot(&about, QStringLiteral("dialog-about"));
+        about.close();
+    }
+
+    // A class where some students have no points: their badges draw nothing (no empty pill), and
+    // every name stays inside its card, at the three tile sizes.
+    void zeroPointsAndCaptionsAtEveryTileSize()
+    {
+        m_main->BackToClassList();
+        TFrameClassPanel* card = m_main->classPage()->cards().first();
+        const QStringList key = card->classKey().split(QLatin1Char(','));
+        QVERIFY(execOnDemo(QStringLiteral("DELETE FROM dp_scores WHERE in_year = ? AND grade_code = ? AND"
+                                          " class_code = ? AND student_code IN (SELECT code FROM students"
+                                          " WHERE in_year = ? AND grade_code = ? AND class_code = ?"
+                                          " AND class_no % 3 = 0)"),
+                           {key[0], key[1], key[2], key[0], key[1], key[2]}));
+        QTest::mouseClick(card->ImageClass, Qt::LeftButton);
+        QVERIFY(m_main->studentPageShown());
+        m_openedKey = card->classKey();
+
+        for (const char* caption : {"大", "中", "小"}) {
+            for (QAction* a : board()->pmImageSize->actions())
+                if (a->text() == QString::fromUtf8(caption))
+                    a->trigger();
+            const int size = board()->imageSize();
+            int zeros = 0;
+            for (QWidget* widget : board()->tiles()) {
+                auto* tile = qobject_cast<TFrameStudentPanel*>(widget);
+                // The name: inside the tile, under the badges, its text not cut.
+                const QRect name = tile->LabelStudentName->geometry();
+                QVERIFY(tile->rect().adjusted(0, 0, 0, -2).contains(name));
+                QVERIFY(name.top() > tile->LabelBY->geometry().bottom());
+                const QRect text =
+                    QFontMetrics(tile->LabelStudentName->font()).boundingRect(tile->LabelStudentName->text());
+                QVERIFY2(text.width() <= name.width() &&
+                             QFontMetrics(tile->LabelStudentName->font()).ascent() <= name.height(),
+                         qPrintable(tile->LabelStudentName->text()));
+                // The tiles of two rows do not touch.
+                QVERIFY(tile->height() < size + 20);
+                if (tile->praise() == 0 && tile->improvement() == 0) {
+                    ++zeros;
+                    QVERIFY(tile->LabelBY->isVisibleTo(tile)); // shown, but with nothing to draw
+                    const QRect badges = tile->LabelBY->geometry().united(tile->LabelPP->geometry());
+                    const QImage drawn = tile->grab(badges).toImage();
+                    tile->LabelBY->hide();
+                    tile->LabelPP->hide();
+                    QCOMPARE(tile->grab(badges).toImage(), drawn);
+                    tile->LabelBY->show();
+                    tile->LabelPP->show();
+                }
+            }
+            QVERIFY(zeros >= 10);
+            saveScreenshot(m_main.get(), QStringLiteral("zero-board-%1").arg(size));
+        }
+        board()->pmImageSize->actions().at(0)->trigger();
+        m_main->BackToClassList();
+        saveScreenshot(m_main.get(), QStringLiteral("zero-classlist"));
+        // A week without points shows 0 beside the icons (the demo's history may have none).
+        if (card->LabelBY->text() != QStringLiteral("0"))
+            QVERIFY(card->LabelBY->text().startsWith(QLatin1Char('+')));
+    }
+
+    // The score orders rank the board's name order: students with equal points keep it, whatever
+    // order the server sends its score rows in (by student code).
+    void scoreOrdersKeepTheNameOrderForEqualPoints_data()
+    {
+        QTest::addColumn<int>("card");
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("no points, total") << 1 << u"none"_qs << u"按总分最高"_qs;
+        QTest::newRow("no points, praise") << 1 << u"none"_qs << u"按表扬分数最高"_qs;
+        QTest::newRow("equal totals in two ranks, total") << 2 << u"two ranks"_qs << u"按总分最高"_qs;
+        QTest::newRow("equal praise, praise") << 2 << u"two ranks"_qs << u"按表扬分数最高"_qs;
+        QTest::newRow("two ranks, needs improvement") << 2 << u"two ranks"_qs << u"按待改进分数最高"_qs;
+    }
+    void scoreOrdersKeepTheNameOrderForEqualPoints()
+    {
+        QFETCH(int, card);
+        QFETCH(QString, points);
+        QFETCH(QString, order);
+        TFrameClassPanel* classCard = m_main->classPage()->cards().at(card);
+        const QStringList key = classCard->classKey().split(QLatin1Char(','));
+        const QVariantList inClass{key[0], key[1], key[2]};
+        if (points == u"none") {
+            QVERIFY(execOnDemo(QStringLiteral("DELETE FROM dp_scores WHERE in_year = ? AND grade_code = ?"
+                                              " AND class_code = ?"),
+                               inClass));
+        } else {
+            // Every student: praise 3; needs-improvement -1 for even class numbers, else -2.
+            QVERIFY(execOnDemo(QStringLiteral("DELETE FROM dp_scores WHERE in_year = ? AND grade_code = ?"
+                                              " AND class_code = ?"),
+                               inClass));
+            QVERIFY(execOnDemo(
+                QStringLiteral("INSERT INTO dp_scores (school_code, in_year, grade_code, class_code,"
+                               " teacher_code, student_code, by_score, pp_score) SELECT school_code, in_year,"
+                               " grade_code, class_code, ?, code, 3, CASE WHEN class_no % 2 = 0 THEN -1"
+                               " ELSE -2 END FROM students WHERE in_year = ? AND grade_code = ? AND"
+                               " class_code = ?"),
+                QVariantList{GetUserCode()} + inClass));
+        }
+        m_main->BackToClassList();
+        QTest::mouseClick(classCard->ImageClass, Qt::LeftButton);
+        QVERIFY(m_main->studentPageShown());
+        m_openedKey = classCard->classKey();
+
+        auto boardCodes = [&] {
+            QStringList codes;
+            for (const TFrameStudentPanel* tile : studentTilesInBoardOrder(board()).mid(1))
+                codes.append(tile->studentCode());
+            return codes;
+        };
+        const QStringList nameOrder = boardCodes();
+        // The fault would show: the name order is not the order of the student codes.
+        QStringList byCode = nameOrder;
+        byCode.sort();
+        QVERIFY(nameOrder != byCode);
+
+        QAction* item = nullptr;
+        for (QAction* a : board()->pmOrder->actions())
+            if (a->text() == order)
+                item = a;
+        QVERIFY(item);
+        std::function<int(const TFrameStudentPanel*)> value = [](const TFrameStudentPanel* t) {
+            return t->total();
+        };
+        bool descending = true;
+        if (order == u"按表扬分数最高") {
+            value = [](const TFrameStudentPanel* t) { return t->praise(); };
+        } else if (order == u"按待改进分数最高") {
+            value = [](const TFrameStudentPanel* t) { return t->improvement(); };
+            descending = false;
+        }
+        QList<TFrameStudentPanel*> expected = studentTilesInBoardOrder(board()).mid(1);
+        std::stable_sort(expected.begin(), expected.end(), [&](auto* a, auto* b) {
+            return descending ? value(a) > value(b) : value(a) < value(b);
+        });
+        QStringList expectedCodes;
+        for (const TFrameStudentPanel* tile : expected)
+            expectedCodes.append(tile->studentCode());
+        if (points == u"none")
+            QCOMPARE(expectedCodes, nameOrder);
+
+        item->trigger();
+        QCOMPARE(board()->orderCaption(), order);
+        QCOMPARE(boardCodes(), expectedCodes);
+        QCOMPARE(studentTilesInBoardOrder(board()).first(), board()->wholeClassTile());
+        m_main->BackToClassList();
+    }
+
+    // Photos the cache lacks arrive in the background after the class opens, each into its tile;
+    // a student whose photo the server does not hold keeps the placeholder, and nothing is shown.
+    void missingPhotosArriveAfterTheClassOpens()
+    {
+        TFrameClassPanel* card = m_main->classPage()->cards().last();
+        qt::Scope scope;
+        QVERIFY(board()->fetchPhotosInBackground);
+        QSignalSpy fetched(board()->photoFetcher(), &TPhotoFetcher::finished);
+        QTest::mouseClick(card->ImageClass, Qt::LeftButton);
+        QVERIFY(m_main->studentPageShown());
+        m_openedKey = card->classKey();
+        saveScreenshot(m_main.get(), QStringLiteral("photos-opened"));
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.count() == 1, 30000);
+        QVERIFY(!board()->photoFetcher()->isRunning());
+        int photos = 0;
+        int placeholders = 0;
+        for (int s = 1; s < board()->tiles().size(); ++s) {
+            auto* t = qobject_cast<TFrameStudentPanel*>(board()->tiles()[s]);
+            const QString file =
+                m_appDir.filePath(QStringLiteral("UserData/") +
+                                  ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
+            const QImage placeholder =
+                QPixmap::fromImage(m_main->dm()->StudentPhoto(QString(), ElementTag(t->ImageStudent)))
+                    .toImage();
+            const bool cached = QFileInfo(file).isFile();
+            QCOMPARE(t->ImageStudent->pixmap().toImage() != placeholder, cached);
+            (cached ? photos : placeholders) += 1;
+        }
+        QVERIFY(photos > board()->tiles().size() / 2);
+        QVERIFY(qt::takeShown().isEmpty());
+        saveScreenshot(m_main.get(), QStringLiteral("photos-arrived"));
+        m_main->BackToClassList();
     }
 
     void minimiseRestoreAndMaximiseTwice()
