@@ -41,6 +41,8 @@ TFrameGroupPanel::TFrameGroupPanel(QWidget* parent)
     labelGroupName->setAlignment(Qt::AlignCenter);
     labelGroupName->setFont(dpstyle::songFont(16));
     labelGroupName->setStyleSheet(QStringLiteral("background: transparent; color: rgb(30, 34, 40);"));
+    // The name line under the badges, 2 px above the frame.
+    labelGroupName->setGeometry(0, kNameTop, 200, kHeight - 2 - kNameTop);
 
     ImageCheck = new TClickLabel(this);
     ImageCheck->setObjectName(QStringLiteral("ImageCheck"));
@@ -136,8 +138,7 @@ void TFrameGroupPanel::mouseReleaseEvent(QMouseEvent* event)
 void TFrameGroupPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The name line under the badges, 2 px above the frame.
-    labelGroupName->setGeometry(0, 109, width(), height() - 2 - 109);
+    labelGroupName->setGeometry(0, kNameTop, width(), height() - 2 - kNameTop);
     dpstyle::roundWidget(this, 8);
 }
 

@@ -14,6 +14,8 @@ class TFrameGroupPanel : public QWidget
     Q_OBJECT
 public:
     static constexpr int kHeight = 132;
+    // Under the badges (94 + 14).
+    static constexpr int kNameTop = 109;
 
     explicit TFrameGroupPanel(QWidget* parent = nullptr);
 

@@ -173,6 +173,56 @@ private slots:
         const QList<QPoint> positions = boardPositions(QList<bool>(order.size(), true), 1000, 200, 130);
         QCOMPARE(positions.last(), QPoint(454, 20)); // no gap where the dissolved group was
     }
+
+    // Score orders: the name order ranked by points; equal points keep the name order, whatever
+    // order the points came in; a code without points counts as 0.
+    void rankedByPoints_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<qint64>>("points"); // one per name; empty: no points at all
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList names{u"chen"_qs, u"li"_qs, u"wang"_qs, u"zhao"_qs, u"zhang"_qs};
+        QTest::newRow("nobody has points: the name order") << names << QList<qint64>{} << true << names;
+        QTest::newRow("all equal: the name order") << names << QList<qint64>{3, 3, 3, 3, 3} << true << names;
+        QTest::newRow("two ranks, ties in name order")
+            << names << QList<qint64>{1, 2, 1, 2, 1} << true
+            << QStringList{u"li"_qs, u"zhao"_qs, u"chen"_qs, u"wang"_qs, u"zhang"_qs};
+        QTest::newRow("needs improvement: most negative first")
+            << names << QList<qint64>{0, -2, 0, -1, -2} << false
+            << QStringList{u"li"_qs, u"zhang"_qs, u"zhao"_qs, u"chen"_qs, u"wang"_qs};
+    }
+    void rankedByPoints()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<qint64>, points);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, expected);
+        // The points arrive in code order (reversed names here), not in the name order.
+        QHash<QString, qint64> values;
+        for (qsizetype i = points.size() - 1; i >= 0; --i)
+            values.insert(names[i], points[i]);
+        QCOMPARE(rankedCodes(names, values, descending), expected);
+    }
+
+    void hiddenButtonsLeaveNoHole_data()
+    {
+        QTest::addColumn<QList<bool>>("visible");
+        QTest::addColumn<QList<int>>("expected");
+        const QList<int> design{1, 98, 193, 288, 383, 478, 574, 669};
+        QTest::newRow("all shown: design places") << QList<bool>(8, true) << design;
+        QTest::newRow("考勤 hidden: the later ones move up")
+            << QList<bool>{true, true, true, true, false, true, true, true}
+            << QList<int>{1, 98, 193, 288, 383, 383, 478, 574};
+        QTest::newRow("the first two hidden") << QList<bool>{false, false, true, true, true, true, true, true}
+                                              << QList<int>{1, 98, 1, 98, 193, 288, 383, 478};
+    }
+    void hiddenButtonsLeaveNoHole()
+    {
+        QFETCH(QList<bool>, visible);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(packedLefts({1, 98, 193, 288, 383, 478, 574, 669}, visible), expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLayoutRules)

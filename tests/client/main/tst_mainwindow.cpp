@@ -450,6 +450,35 @@ private slots:
         QCOMPARE(letter->pos(), QPoint(5, 52));
         saveScreenshot(m_main.get(), QStringLiteral("main-filter-panel"));
 
+        // The wheel over the panel scrolls the panel (on a low window its last letters are below
+        // the fold), the wheel over the board the board.
+        const QSize normal = m_main->size();
+        m_main->resize(1000, 600);
+        QTRY_COMPARE(m_main->size(), QSize(1000, 600));
+        QCoreApplication::processEvents();
+        QScrollBar* panelBar = board()->ScrollBoxSearch->verticalScrollBar();
+        QScrollBar* boardBar = board()->ScrollBoxStudents->verticalScrollBar();
+        QVERIFY(panelBar->maximum() > 0);
+        QVERIFY(boardBar->maximum() > 0);
+        panelBar->setValue(0);
+        boardBar->setValue(0);
+        auto wheelDown = [&](QWidget* under) {
+            QWheelEvent wheel(QPointF(5, 5), under->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(under, &wheel);
+        };
+        wheelDown(buttons.last());
+        QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 42)); // one row of letters
+        QCOMPARE(boardBar->value(), 0);
+        wheelDown(board()->ScrollBoxSearch->viewport());
+        QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 84));
+        wheelDown(board()->tiles().at(1));
+        QCOMPARE(boardBar->value(), boardBar->singleStep());
+        QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 84));
+        m_main->resize(normal);
+        QTRY_COMPARE(m_main->size(), normal);
+        QCoreApplication::processEvents();
+
         QTest::mouseClick(letter, Qt::LeftButton);
         QVERIFY(letter->isChecked());
         const QList<TFrameStudentPanel*> ordered = studentTilesInBoardOrder(board());
