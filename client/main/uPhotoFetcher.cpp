@@ -68,10 +68,7 @@ void TPhotoFetcher::stop()
 {
     for (Run& run : m_runs)
         *run.stop = true;
-    if (m_running) {
-        m_running = false;
-        emit finished();
-    }
+    m_running = false;
 }
 
 void TPhotoFetcher::pruneFinished()

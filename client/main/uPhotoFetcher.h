@@ -47,6 +47,7 @@ public:
 signals:
     // A photo of the current fetch is in the cache now.
     void photoArrived(const QString& hint);
+    // The current fetch went through its list (a stopped one says nothing more).
     void finished();
 
 private:

@@ -896,6 +896,9 @@ private slots:
         TFrameClassPanel* card = m_main->classPage()->cards().last();
         qt::Scope scope;
         QVERIFY(board()->fetchPhotosInBackground);
+        // The fetch of the class opened before has ended or been stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(!board()->photoFetcher()->isRunning(), 30000);
+        QCoreApplication::processEvents();
         QSignalSpy fetched(board()->photoFetcher(), &TPhotoFetcher::finished);
         QTest::mouseClick(card->ImageClass, Qt::LeftButton);
         QVERIFY(m_main->studentPageShown());
