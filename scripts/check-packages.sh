@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the two Debian packages into a clean Debian 12 root and checks that they work there
-# with nothing but Debian's own packages: the install itself (apt resolves every dependency),
+# with nothing but Debian's own packages: the install itself (apt resolves every dependency;
+# recommended packages are left out, so that nothing the packages need hides among them),
 # `quorix-server --version`, the service's command line as its own user, `quorix-admin demo`,
-# a sign-in against the running server, and the client's menu entry started under Xvfb, with a
-# screenshot.
+# a sign-in against the running server, and the client's menu entry started under Xvfb: its
+# sign-in window, then (Return) its main window, each with a screenshot.
 #
 #   scripts/check-packages.sh [DIR]        DIR: where the .deb files are (default <build>/packages)
 #
@@ -24,7 +25,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check-packages: needs root (debootstrap, chroot): sudo $0 $*" >&2
   exit 1
 fi
-for tool in debootstrap Xvfb unshare ip; do
+for tool in debootstrap Xvfb xdotool unshare ip; do
   command -v "$tool" >/dev/null 2>&1 || { echo "check-packages: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 server_deb="$(ls "$debs"/quorix-server_*.deb 2>/dev/null | tail -n 1)"
@@ -75,6 +76,8 @@ bind /dev /dev
 bind /dev/pts /dev/pts
 bind "$cache/archives" /var/cache/apt/archives
 cp /etc/resolv.conf "$rootfs/etc/resolv.conf" 2>/dev/null || true
+# A throwaway root: dpkg need not flush every file it unpacks.
+echo force-unsafe-io >"$rootfs/etc/dpkg/dpkg.cfg.d/quorix-check"
 echo "deb $mirror bookworm main" >"$rootfs/etc/apt/sources.list"
 mkdir -p "$rootfs/tmp/debs"
 cp "$server_deb" "$client_deb" "$rootfs/tmp/debs/"
@@ -82,7 +85,7 @@ in_root() { chroot "$rootfs" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin 
 
 step "apt install ./$(basename "$server_deb") ./$(basename "$client_deb")"
 in_root apt-get update -qq >"$out/apt.log" 2>&1 || { cat "$out/apt.log" >&2; exit 1; }
-if ! in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+if ! in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     "/tmp/debs/$(basename "$server_deb")" "/tmp/debs/$(basename "$client_deb")" >>"$out/apt.log" 2>&1; then
   tail -n 40 "$out/apt.log" >&2
   echo "check-packages: the packages do not install in a clean Debian 12 root" >&2
@@ -129,7 +132,7 @@ echo "== the menu entry, as a teacher's account"
 useradd --create-home teacher
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/quorix-client.desktop)"
 echo "Exec=$exec_line"
-runuser -u teacher -- env DISPLAY="$display" HOME=/home/teacher XDG_RUNTIME_DIR=/tmp sh -c "exec $exec_line" \
+runuser -u teacher -- env DISPLAY="$display" HOME=/home/teacher USER=teacher sh -c "exec $exec_line" \
   >/tmp/client.log 2>&1 &
 echo $! >/tmp/client.pid
 INSIDE
@@ -137,7 +140,7 @@ chmod +x "$rootfs/tmp/inside.sh"
 step "service, demo school, sign-in, client under Xvfb"
 unshare --net sh -c 'ip link set lo up && exec chroot "$1" /usr/bin/env -i PATH=/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root /tmp/inside.sh "$2"' \
   sh "$rootfs" "$display"
-# The client is up once its sign-in window is drawn.
+# The client is up once its sign-in window is drawn (filled in for the demo by the server).
 shot="$out/client-signin.png"
 ok=""
 for _ in $(seq 1 30); do
@@ -145,10 +148,37 @@ for _ in $(seq 1 30); do
   if DISPLAY="$display" QT_QPA_PLATFORM=xcb "$pkgcheck" screenshot "$shot" >"$out/screenshot.log" 2>&1; then ok=1; break; fi
 done
 cat "$out/screenshot.log"
-cp "$rootfs/tmp/client.log" "$rootfs/tmp/server.log" "$out/" 2>/dev/null || true
-if [ -z "$ok" ] || ! kill -0 "$(cat "$rootfs/tmp/client.pid")" 2>/dev/null; then
-  echo "check-packages: the client from the menu entry did not come up (log: $out/client.log)" >&2
-  cat "$out/client.log" >&2 || true
+client_up() { kill -0 "$(cat "$rootfs/tmp/client.pid")" 2>/dev/null; }
+failed() {
+  cp "$rootfs/tmp/client.log" "$rootfs/tmp/server.log" "$out/" 2>/dev/null || true
+  echo "check-packages: $1 (logs: $out/client.log, $out/server.log)" >&2
+  tail -n 20 "$out/client.log" >&2 || true
   exit 1
-fi
-step "passed; screenshot $shot"
+}
+[ -n "$ok" ] && client_up || failed "the client from the menu entry did not come up"
+# Return signs in; the main window then covers most of the screen.
+step "signing in from the client"
+DISPLAY="$display" xdotool key Return
+shot="$out/client-main.png"
+ok=""
+for _ in $(seq 1 30); do
+  sleep 1
+  if DISPLAY="$display" QT_QPA_PLATFORM=xcb "$pkgcheck" screenshot "$shot" 50 >"$out/screenshot.log" 2>&1; then ok=1; break; fi
+done
+cat "$out/screenshot.log"
+[ -n "$ok" ] && client_up || failed "the client did not show its main window after signing in"
+# Calls of the signed-in client (this script's helper only asks for the demo hint and signs in).
+ok=""
+for _ in $(seq 1 30); do
+  if grep " call " "$rootfs/tmp/server.log" | grep -v -e "Session.DemoHint" -e "Session.Login" | grep -q " ok$"; then
+    ok=1
+    break
+  fi
+  sleep 1
+done
+[ -n "$ok" ] || failed "the server logged no call of the signed-in client"
+# Once the class list is in, the picture shows it.
+sleep 2
+DISPLAY="$display" QT_QPA_PLATFORM=xcb "$pkgcheck" screenshot "$shot" 50 >/dev/null 2>&1 || true
+cp "$rootfs/tmp/client.log" "$rootfs/tmp/server.log" "$out/" 2>/dev/null || true
+step "passed; screenshots in $out"

@@ -22,7 +22,7 @@ packages=(
   # benchmarks, the PostgreSQL test run, screenshots
   libbenchmark-dev postgresql xvfb xauth faketime
   # the packages and their check in a clean Debian root (scripts/package.sh, check-packages.sh)
-  dpkg-dev debootstrap
+  dpkg-dev debootstrap xdotool
 )
 
 missing=()

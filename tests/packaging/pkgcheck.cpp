@@ -1,8 +1,9 @@
 // Helper of scripts/check-packages.sh, run against the installed packages in a clean root:
 //
 //   quorix-pkgcheck signin HOST PORT      asks the server for its demo teacher and signs in
-//   quorix-pkgcheck screenshot FILE.png   grabs the X screen ($DISPLAY) into FILE.png; exits 1
-//                                         when nothing but the empty background is on it
+//   quorix-pkgcheck screenshot FILE.png [PERCENT]
+//                                         grabs the X screen ($DISPLAY) into FILE.png; exits 1
+//                                         when windows cover less than PERCENT (default 1) of it
 #include "datapacket.h"
 #include "remoteconnection.h"
 
@@ -54,11 +55,12 @@ int signin(const QString& host, quint16 port)
         err << "Login " << user << " gave no session" << Qt::endl;
         return 1;
     }
-    out << "signed in as " << user << " (user code " << text(who, QStringLiteral("UserCode")) << ")" << Qt::endl;
+    out << "signed in as " << user << " (user code " << text(who, QStringLiteral("UserCode")) << ")"
+        << Qt::endl;
     return 0;
 }
 
-int screenshot(const QString& file)
+int screenshot(const QString& file, double minPercent)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -79,7 +81,7 @@ int screenshot(const QString& file)
     const qint64 sampled = qint64(shot.width() / 2) * (shot.height() / 2);
     std::printf("%s: %dx%d, %.1f%% drawn\n", qPrintable(file), shot.width(), shot.height(),
                 100.0 * double(drawn) / double(sampled ? sampled : 1));
-    return drawn * 100 >= sampled ? 0 : 1;
+    return 100.0 * double(drawn) >= minPercent * double(sampled) ? 0 : 1;
 }
 
 } // namespace
@@ -91,10 +93,11 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return signin(QString::fromLocal8Bit(argv[2]), quint16(QString::fromLocal8Bit(argv[3]).toUInt()));
     }
-    if (command == u"screenshot" && argc == 3) {
+    if (command == u"screenshot" && (argc == 3 || argc == 4)) {
         QGuiApplication app(argc, argv);
-        return screenshot(QString::fromLocal8Bit(argv[2]));
+        return screenshot(QString::fromLocal8Bit(argv[2]),
+                          argc == 4 ? QString::fromLocal8Bit(argv[3]).toDouble() : 1.0);
     }
-    std::fprintf(stderr, "usage: quorix-pkgcheck signin HOST PORT | screenshot FILE.png\n");
+    std::fprintf(stderr, "usage: quorix-pkgcheck signin HOST PORT | screenshot FILE.png [PERCENT]\n");
     return 2;
 }
