@@ -128,6 +128,9 @@ cat /tmp/server.out
 grep -q "listening on" /tmp/server.out || { cat /tmp/server.log >&2; exit 1; }
 echo "== sign-in"
 quorix-pkgcheck signin 127.0.0.1 8081
+echo "== quorix-admin backup, while the service runs"
+quorix-admin backup /var/backups/quorix/check.db
+[ "$(stat -c %U /var/backups/quorix/check.db)" = "$user" ]
 echo "== the menu entry, as a teacher's account"
 useradd --create-home teacher
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/quorix-client.desktop)"
