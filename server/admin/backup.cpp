@@ -243,6 +243,8 @@ Result<QString> restoreSqlite(const QString& file, const QString& dbPath)
                 QStringLiteral("cannot keep the current database before replacing it: %1").arg(copy.error())};
     }
 
+    if (!QDir().mkpath(QFileInfo(dbPath).absolutePath()))
+        return Error{QStringLiteral("cannot create the folder %1").arg(QFileInfo(dbPath).absolutePath())};
     Connection source;
     if (Status s = source.open(file, SQLITE_OPEN_READONLY); !s)
         return Error{s.error()};
