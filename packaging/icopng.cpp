@@ -30,7 +30,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<unsigned char> ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> ico((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
     if (ico.size() < 6 || le(ico, 0, 2) != 0 || le(ico, 2, 2) != 1) {
         std::fprintf(stderr, "icopng: %s is not an icon file\n", argv[1]);
         return 1;
