@@ -1,6 +1,7 @@
 #include "serverapp.h"
 
 #include "admin/admin.h"
+#include "admin/backup.h"
 #include "admin/csvimport.h"
 #include "admin/demostore.h"
 #include "auth/passwords.h"
@@ -131,7 +132,9 @@ struct Options
             "  link-class        --login L --class Y,G,C\n"
             "  import-students   FILE.csv (code,name,sex,class number,photo file,year,grade,class)\n"
             "  demo              create the demo school [--seed N] [--today yyyy-MM-dd]\n"
-            "  serve             serve clients [--port 8081] [--listen ADDR] [--workers N]"));
+            "  serve             serve clients [--port 8081] [--listen ADDR] [--workers N]\n"
+            "  backup            FILE: copy the SQLite database into FILE (also while serving)\n"
+            "  restore           FILE: replace the SQLite database by the backup in FILE"));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({data,     pg,         pgSchema,       photos,      pwhash,         port,
@@ -272,6 +275,9 @@ int serve(Options& o, const DbConfig& dbConfig)
 int runCommand(Options& o, const QString& command)
 {
     const DbConfig dbConfig = o.dbConfig();
+    // These work on the database file itself: no schema upgrade before them.
+    if (command == u"backup" || command == u"restore")
+        return backup::runCommand(command, o.parser.positionalArguments().mid(1), dbConfig, out(), err());
     if (!dbConfig.isPostgres() && !QDir().mkpath(o.parser.value(o.data)))
         return fail(QStringLiteral("cannot create the data folder %1").arg(o.parser.value(o.data)));
     if (o.parser.isSet(o.pwhash) || qEnvironmentVariableIsSet("QUORIX_PWHASH_LEVEL")) {

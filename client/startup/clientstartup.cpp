@@ -18,6 +18,7 @@ StartupEnvironment StartupEnvironment::real(std::function<std::unique_ptr<QWidge
     env.countProcesses = FindTask;
     env.lookupRtxAccount = ReadRTXAccount;
     env.createMainWindow = std::move(createMainWindow);
+    env.appPath = qEnvironmentVariable("QUORIX_APP_DIR");
     return env;
 }
 
