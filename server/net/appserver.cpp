@@ -1,10 +1,12 @@
 #include "appserver.h"
 
 #include "calllog.h"
+#include "memorytrim.h"
 #include "worker.h"
 #include "writer.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -32,6 +34,11 @@ AppServer::AppServer(DbConfig db, ServiceSettings service, NetSettings net)
     , m_net(std::move(net))
 {
     setMaxPendingConnections(qMax(30, m_net.maxConnections));
+    memorytrim::configureAllocator();
+    auto* trim = new QTimer(this);
+    trim->setInterval(1000);
+    connect(trim, &QTimer::timeout, this, &memorytrim::trimIfNoted);
+    trim->start();
 }
 
 AppServer::~AppServer()

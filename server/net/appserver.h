@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/callcontext.h"
+#include "datapacket.h"
 #include "frame.h"
 #include "result.h"
 #include "storage/database.h"
@@ -26,7 +27,26 @@ struct NetSettings
     int maxConnections = 256;    // open connections beyond this are closed at once
     int idleTimeoutMs = 120'000; // a connection without traffic for this long is closed
     bool logCalls = true;        // one line per call on standard error
-    FrameLimits limits;
+    // What one request may cost. A client's largest request is a delta of a few thousand
+    // records (a few MiB decoded); replies are written with the client's own, larger limits.
+    FrameLimits limits = requestFrameLimits();
+    packetcodec::Limits packetLimits = requestPacketLimits();
+
+    static FrameLimits requestFrameLimits()
+    {
+        FrameLimits l;
+        l.maxFrameBytes = 16 << 20;
+        l.maxPayloadBytes = 32 << 20;
+        l.maxDecodedBytes = 64 << 20;
+        return l;
+    }
+    static packetcodec::Limits requestPacketLimits()
+    {
+        packetcodec::Limits l;
+        l.maxRows = 200'000;
+        l.maxCells = 2'000'000;
+        return l;
+    }
 };
 
 // The client port: accepts connections in the main thread and hands each to the least busy

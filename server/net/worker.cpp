@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include "calllog.h"
+#include "memorytrim.h"
 #include "writer.h"
 
 #include <QSocketNotifier>
@@ -292,6 +293,7 @@ void Connection::serveFrames()
         const FrameReader::State state = m_reader.next(&item);
         if (state == FrameReader::State::NeedMore)
             break;
+        memorytrim::noteFrame(m_reader.lastPayloadBytes());
         if (state == FrameReader::State::Failed) {
             fail(m_reader.error());
             return;
@@ -319,7 +321,7 @@ void Connection::updateWatch()
 void Connection::serve(const QCborValue& item)
 {
     m_callStart = Clock::now();
-    auto request = remoteprotocol::requestFromCbor(item);
+    auto request = remoteprotocol::requestFromCbor(item, m_worker->net().packetLimits);
     if (!request) {
         calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(), msSince(m_callStart), false,
                       request.error());
@@ -352,12 +354,14 @@ void Connection::finishCall(const RemoteReply& reply, const CallOutcome& outcome
 
 void Connection::send(const RemoteReply& reply)
 {
-    auto bytes = frame::encode(remoteprotocol::toCbor(reply), m_worker->net().limits);
+    // The client reads replies with its own limits, not with those of requests.
+    const FrameLimits replyLimits;
+    auto bytes = frame::encode(remoteprotocol::toCbor(reply), replyLimits);
     if (!bytes) {
         // A reply too large for a frame: say so instead of sending something the client must refuse.
         RemoteReply tooLarge;
         tooLarge.error = QStringLiteral("服务器应答过大：") + bytes.error();
-        bytes = frame::encode(remoteprotocol::toCbor(tooLarge), m_worker->net().limits);
+        bytes = frame::encode(remoteprotocol::toCbor(tooLarge), replyLimits);
         if (!bytes) {
             closeNow(false);
             return;
