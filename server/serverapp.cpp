@@ -7,6 +7,7 @@
 #include "auth/passwords.h"
 #include "net/appserver.h"
 #include "net/calllog.h"
+#include "net/serveoptions.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 
@@ -116,6 +117,7 @@ struct Options
                             QStringLiteral("2024")};
     QCommandLineOption today{QStringLiteral("today"), QStringLiteral("Demo day (yyyy-MM-dd)."),
                              QStringLiteral("date")};
+    ServeOptions serveOptions;
 
     Options()
     {
@@ -142,6 +144,7 @@ struct Options
                            school,   schoolName, login,          name,        password,       type,
                            code,     grade,      year,           leader,      deputy,         notCurrent,
                            classKey, alias,      head,           seed,        today});
+        parser.addOptions(serveOptions.options());
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -231,6 +234,8 @@ int serve(Options& o, const DbConfig& dbConfig)
     net.maxConnections = *maxConn;
     net.idleTimeoutMs = *idle * 1000;
     net.logCalls = !o.parser.isSet(o.noCallLog);
+    if (const Status s = o.serveOptions.apply(o.parser, net); !s)
+        return fail(s.error());
     ServiceSettings service;
     service.photoRoot = o.photoRoot();
     service.sessionIdleSeconds = qint64(*session) * 60;
