@@ -16,7 +16,7 @@ QJsonObject entryToJson(const ReleaseEntry& e)
                        {QStringLiteral("sha256"), QString::fromLatin1(e.sha256)}};
 }
 
-Result<ReleaseEntry> entryFromJson(const QJsonValue& v, const QString& where)
+Result<ReleaseEntry> entryFromJson(const QJsonValue& v, const QString& where, bool checkPaths)
 {
     if (!v.isObject())
         return Error{where + QStringLiteral(": object expected")};
@@ -27,9 +27,9 @@ Result<ReleaseEntry> entryFromJson(const QJsonValue& v, const QString& where)
     e.ext = o.value(QStringLiteral("ext")).toString();
     const double size = o.value(QStringLiteral("size")).toDouble(-1);
     e.sha256 = o.value(QStringLiteral("sha256")).toString().toLatin1();
-    if (Status s = releasepaths::checkFolder(e.dest, where + QStringLiteral(" folder")); !s)
+    if (Status s = releasepaths::checkFolder(e.dest, where + QStringLiteral(" folder")); checkPaths && !s)
         return Error{s.error()};
-    if (Status s = releasepaths::checkPart(e.fileName(), where + QStringLiteral(" name")); !s)
+    if (Status s = releasepaths::checkPart(e.fileName(), where + QStringLiteral(" name")); checkPaths && !s)
         return Error{s.error()};
     if (e.name.isEmpty() || e.ext.isEmpty() || e.ext.contains(u'.'))
         return Error{where + QStringLiteral(": a name and an extension are needed")};
@@ -67,7 +67,7 @@ QByteArray ReleaseManifest::toJson() const
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-Result<ReleaseManifest> ReleaseManifest::fromJson(const QByteArray& json)
+Result<ReleaseManifest> ReleaseManifest::fromJson(const QByteArray& json, bool checkPaths)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
@@ -88,7 +88,7 @@ Result<ReleaseManifest> ReleaseManifest::fromJson(const QByteArray& json)
         return Error{QStringLiteral("file list: invalid version \"%1\"").arg(m.verMin)};
     const QJsonArray list = o.value(QStringLiteral("files")).toArray();
     for (qsizetype i = 0; i < list.size(); ++i) {
-        auto e = entryFromJson(list.at(i), QStringLiteral("file %1").arg(i + 1));
+        auto e = entryFromJson(list.at(i), QStringLiteral("file %1").arg(i + 1), checkPaths);
         if (!e)
             return Error{e.error()};
         if (m.find(e->dest, e->fileName()))
@@ -96,7 +96,7 @@ Result<ReleaseManifest> ReleaseManifest::fromJson(const QByteArray& json)
         m.files.append(*e);
     }
     if (o.contains(QStringLiteral("carrier"))) {
-        auto e = entryFromJson(o.value(QStringLiteral("carrier")), QStringLiteral("version library"));
+        auto e = entryFromJson(o.value(QStringLiteral("carrier")), QStringLiteral("version library"), checkPaths);
         if (!e)
             return Error{e.error()};
         m.carrier = *e;

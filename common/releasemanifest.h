@@ -39,8 +39,10 @@ struct ReleaseManifest
     std::optional<ReleaseEntry> carrier;
 
     QByteArray toJson() const;
-    // Parses and checks every field (names, folders, sizes, hashes, the version).
-    static Result<ReleaseManifest> fromJson(const QByteArray& json);
+    // Parses and checks every field (names, folders, sizes, hashes, the version). Without
+    // checkPaths, names and folders are taken as they are: the service passes a list on
+    // unjudged, and the updater, which writes the files, is the one that refuses it.
+    static Result<ReleaseManifest> fromJson(const QByteArray& json, bool checkPaths = true);
 
     // The entry with that destination folder and file name (compared without regard to case,
     // as Windows file names are), or nullptr.

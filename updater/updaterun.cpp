@@ -138,7 +138,7 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         refuse(QStringLiteral("升级包签名校验失败（%1），已拒绝升级！").arg(s.error()));
         return false;
     }
-    auto manifest = ReleaseManifest::fromJson(manifestBytes);
+    auto manifest = ReleaseManifest::fromJson(manifestBytes, false); // the paths are judged row by row below
     if (!manifest) {
         refuse(QStringLiteral("文件清单无效（%1），已拒绝升级！").arg(manifest.error()));
         return false;
@@ -230,6 +230,7 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
     const QString shown = nativePath(local);
     const auto writeFailed = [&](const QString& why) {
         status(QStringLiteral("文件更新失败，错误：") + why);
+        m_message = QStringLiteral("升级失败，文件更新失败，错误：") + why;
         m_log.write(QStringLiteral("  →更新本地文件 ") + shown + QStringLiteral("  失败，错误：") + why);
         QFile::remove(local);
         return FileResult::Failed;
@@ -258,6 +259,7 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
     auto r = fetch();
     if (!r) {
         status(QStringLiteral("文件下载失败，网络错误：") + r.error());
+        m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + r.error();
         m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + r.error());
         out.close();
         QFile::remove(local);
@@ -324,6 +326,7 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
     if (!failure.isEmpty()) {
         // What arrived is not the file: it is removed, never taken for complete by a later run.
         m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + failure);
+        m_message = QStringLiteral("升级失败，文件 %1 下载失败：%2").arg(file.fileName, failure);
         out.close();
         QFile::remove(local);
         return FileResult::Failed;
@@ -424,6 +427,9 @@ int UpdateRun::run()
     }();
     m_conn.close();
     if (m_cancelled && !replaced) {
+        // The resume record goes, so nothing of this run would be reused: its downloads go too.
+        for (const Planned& p : std::as_const(plan))
+            QFile::remove(appDir + p.tempPath);
         m_log.write(QStringLiteral("★ 升级被取消"));
         status(QStringLiteral("升级被取消！"));
         result = Stopped;

@@ -115,7 +115,9 @@ Result<StoredRelease> ReleaseStore::load(const QString& folder) const
     auto bytes = readAll(QDir(folder).filePath(manifestName));
     if (!bytes)
         return Error{bytes.error()};
-    auto manifest = ReleaseManifest::fromJson(*bytes);
+    // Paths are not judged here: every path asked for is checked again by resolve(), and the
+    // updater refuses a list with a path it would not write.
+    auto manifest = ReleaseManifest::fromJson(*bytes, false);
     if (!manifest)
         return Error{manifest.error()};
     StoredRelease r;
