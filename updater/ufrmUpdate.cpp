@@ -312,6 +312,8 @@ void TfrmUpdate::paintEvent(QPaintEvent*)
 void TfrmUpdate::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (QGuiApplication::platformName() == u"offscreen")
+        return; // no window shapes there
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
