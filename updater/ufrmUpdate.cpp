@@ -234,17 +234,21 @@ void TfrmUpdate::buildUi()
     m_trayAnimation = new QTimer(this);
     m_trayAnimation->setInterval(300);
     connect(m_trayAnimation, &QTimer::timeout, this, [this] {
-        // The logo turns through four angles: the tray shows that work goes on.
+        // The logo with a row of four dots that fill one after the other: work goes on.
         const QPixmap base = m_skin.appIcon.pixmap(32, 32);
         if (base.isNull())
             return;
         QPixmap frame(base.size());
         frame.fill(Qt::transparent);
         QPainter p(&frame);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(frame.width() / 2.0, frame.height() / 2.0);
-        p.rotate(90.0 * (m_trayFrame++ % 4));
-        p.drawPixmap(-base.width() / 2, -base.height() / 2, base);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(0, 0, base.scaled(32, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const int lit = m_trayFrame++ % 4;
+        for (int i = 0; i < 4; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i <= lit ? QColor(46, 170, 80) : QColor(200, 206, 214));
+            p.drawEllipse(QRectF(3 + i * 7.5, 27, 5, 5));
+        }
         p.end();
         TrayIconUpdate->setIcon(QIcon(frame));
     });
@@ -352,6 +356,7 @@ void TfrmUpdate::formActivate()
         return;
     RzLabelMsg->setText(m_check.message());
     if (m_downMode) {
+        m_versionChecked = true;
         if (result == VersionCheck::Found) {
             showVersions();
             btnUpdateClick();
@@ -361,6 +366,7 @@ void TfrmUpdate::formActivate()
     delayWithMessages(1000);
     if (m_quitting)
         return;
+    m_versionChecked = true;
     if (result == VersionCheck::Found) {
         showVersions();
         cxPageControl1->setCurrentIndex(1);
@@ -518,9 +524,9 @@ void TfrmUpdate::btnCancelClick()
 
 void TfrmUpdate::btnUpBackClick()
 {
+    m_trayAnimation->start();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         TrayIconUpdate->show();
-        m_trayAnimation->start();
         hide(); // the tray icon stays; a click on it brings the window back
     } else {
         showMinimized();

@@ -35,6 +35,8 @@ public:
     static bool isDownArgument(const QStringList& arguments);
 
     int currentPage() const;
+    // Whether the first version check has ended (whatever it found).
+    bool versionChecked() const { return m_versionChecked; }
     QString resultMessage() const;
     // The result of the last run (UpdateRun::Result), -1 before one.
     int runResult() const { return m_runResult; }
@@ -68,6 +70,7 @@ private:
     VersionCheck m_check;
     bool m_downMode;
     bool m_firstActivation = true;
+    bool m_versionChecked = false;
     bool m_downloading = false;
     bool m_cancelled = false;
     bool m_closeAfterRun = false;
