@@ -1,5 +1,7 @@
 #include "updaterun.h"
 
+#include "chunkprefetcher.h"
+#include "chunkwriter.h"
 #include "datapacket.h"
 #include "inifile.h"
 #include "installjournal.h"
@@ -215,33 +217,34 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
 
 bool UpdateRun::tempIsVerified(const Planned& file) const
 {
-    QFile f(m_settings.appDir() + file.tempPath);
-    if (!f.open(QIODevice::ReadOnly) || f.size() != file.entry.size)
-        return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        return false;
-    return hash.result().toHex() == file.entry.sha256;
+    const QString path = m_settings.appDir() + file.tempPath;
+    return QFileInfo(path).size() == file.entry.size && QFileInfo(path).isFile() &&
+           ChunkWriter::fileHash(path) == file.entry.sha256;
 }
 
 UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
 {
     const QString local = m_settings.appDir() + file.tempPath;
     const QString shown = nativePath(local);
+    // Whatever did not arrive whole and exact is removed: a later run never takes it for done.
+    std::unique_ptr<ChunkWriter> out;
+    const auto discard = [&] {
+        out.reset();
+        QFile::remove(local);
+        return FileResult::Failed;
+    };
     const auto writeFailed = [&](const QString& why) {
         status(QStringLiteral("文件更新失败，错误：") + why);
         m_message = QStringLiteral("升级失败，文件更新失败，错误：") + why;
         m_log.write(QStringLiteral("  →更新本地文件 ") + shown + QStringLiteral("  失败，错误：") + why);
-        QFile::remove(local);
-        return FileResult::Failed;
+        return discard();
     };
     QFile::remove(local);
     if (!QDir().mkpath(QFileInfo(local).path()))
         return writeFailed(QStringLiteral("无法创建文件夹 ") + nativePath(QFileInfo(local).path()));
-    QFile out(local);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return writeFailed(out.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    out = std::make_unique<ChunkWriter>(local);
+    if (!out->ok())
+        return writeFailed(out->error());
     qint64 received = 0;
 
     qint64 position = 0;
@@ -261,9 +264,7 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
         status(QStringLiteral("文件下载失败，网络错误：") + r.error());
         m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + r.error();
         m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + r.error());
-        out.close();
-        QFile::remove(local);
-        return FileResult::Failed;
+        return discard();
     }
     const int chunks = int(std::clamp<qint64>(m_fileSize / std::max<qint64>(chunk, 1) + 2, 2, 1 << 30));
     int done = 1;
@@ -271,16 +272,19 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
         m_callbacks.fileProgress(done, chunks);
     bool completed = false;
     QString failure;
-    while (!r->isNull()) {
-        const QByteArray bytes = r->toByteArray();
+    // The chunks after the first come over a few connections at once (ChunkPrefetcher); its
+    // connections reconnect as this one would.
+    std::unique_ptr<ChunkPrefetcher> more;
+    QVariant value = std::move(*r);
+    for (qint64 index = 1; !value.isNull(); ++index) {
+        QByteArray bytes = value.toByteArray();
+        value = QVariant(); // the writer holds the only copy
         received += bytes.size();
         if (received > file.entry.size) {
             failure = QStringLiteral("收到的数据比清单中的文件大");
             break;
         }
-        hash.addData(bytes);
-        if (out.write(bytes) != bytes.size())
-            return writeFailed(out.errorString());
+        out->append(std::move(bytes));
         if (m_cancelled)
             break;
         if (chunk <= 0) {
@@ -292,53 +296,40 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
             completed = true;
             break;
         }
-        int tries = 0;
-        for (;;) {
-            if (tries >= 10)
-                break;
-            if (m_conn.isOpen()) {
-                r = fetch();
-                if (r)
-                    break;
-                status(QStringLiteral("网络连接中断！"));
-                m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + r.error());
-                m_conn.close();
-                continue;
-            }
-            ++tries;
-            (void)m_conn.open();
-            QThread::msleep(500);
+        if (!more) {
+            more = std::make_unique<ChunkPrefetcher>(
+                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote, chunk, m_fileSize},
+                3, m_cancelled, [this, shown](const QString& error) {
+                    status(QStringLiteral("网络连接中断！"));
+                    m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + error);
+                });
         }
-        if (tries >= 10) {
-            failure = QStringLiteral("网络连接中断");
+        ChunkPrefetcher::Chunk next = more->take(index);
+        if (!next.ok) {
+            failure = next.error;
             break;
         }
+        value = std::move(next.value);
         if (m_callbacks.fileProgress)
             m_callbacks.fileProgress(++done, chunks);
     }
-    if (m_cancelled) {
-        out.close();
-        QFile::remove(local);
-        return FileResult::Failed;
-    }
+    more.reset();
+    if (m_cancelled)
+        return discard();
     if (!completed && failure.isEmpty())
         failure = QStringLiteral("文件不完整");
     if (!failure.isEmpty()) {
-        // What arrived is not the file: it is removed, never taken for complete by a later run.
         m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + failure);
         m_message = QStringLiteral("升级失败，文件 %1 下载失败：%2").arg(file.fileName, failure);
-        out.close();
-        QFile::remove(local);
-        return FileResult::Failed;
+        return discard();
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return writeFailed(out.errorString());
-    out.close();
-    if (received != file.entry.size || hash.result().toHex() != file.entry.sha256) {
-        QFile::remove(local);
+    QByteArray sha;
+    if (!out->finish(&sha))
+        return writeFailed(out->error());
+    if (received != file.entry.size || sha != file.entry.sha256) {
         m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，文件校验错误"));
         refuse(QStringLiteral("文件 %1 与签名的文件清单不符，已拒绝升级！").arg(file.fileName));
-        return FileResult::Failed;
+        return discard();
     }
     m_log.write(QStringLiteral("  →成功更新本地文件 ") + shown);
     return FileResult::Complete;

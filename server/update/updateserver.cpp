@@ -21,7 +21,9 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
 {
     const QByteArray payload = reply.toCbor();
     int level = Z_DEFAULT_COMPRESSION;
-    if (bulk) {
+    if (bulk && qEnvironmentVariableIsSet("QUORIX_UPDATE_STORE_ALL")) {
+        level = 0;
+    } else if (bulk) {
         // A sample from the middle tells whether the chunk compresses at all.
         const qsizetype sampleSize = std::min<qsizetype>(payload.size(), 32768);
         const qsizetype from = (payload.size() - sampleSize) / 2;
@@ -138,6 +140,9 @@ protected:
             return;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A whole chunk reply fits the kernel's buffer at once: the thread hands it over in one
+        // write instead of waking for every few hundred kilobytes.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4 << 20);
         new UpdateConnection(socket, m_service, m_idleTimeoutMs);
     }
 
