@@ -159,6 +159,8 @@ public:
     bool SaveGroup(const QString& groupId, const QString& newName);
     bool DeleteGroup(const QString& groupId);
     void SetStudentGroup(const QString& groupId, const QString& studentCode);
+    // Deletes the student's membership row (pending): the student is left without a group.
+    void ClearStudentGroup(const QString& studentCode);
     // Replaces the class's groups by groupCount new ones ("第1组" ...) and deals the students of
     // cdsStudents into them at random; sizes differ by at most one. Everything stays pending.
     // Member rows of no listed group are reused. On failure both record sets are back at their

@@ -157,6 +157,8 @@ void Tdm::SetStudentGroup(const QString& groupId, const QString& studentCode)
 {
     if (!cdsGroupItems.isActive())
         return;
+    // Looked up among all rows: under a filter the student's row could be missed and doubled.
+    cdsGroupItems.setFiltered(false);
     bool editing = false;
     if (cdsGroupItems.locate(QStringLiteral("StudentCode"), {studentCode})) {
         editing = bool(cdsGroupItems.edit());
@@ -169,6 +171,15 @@ void Tdm::SetStudentGroup(const QString& groupId, const QString& studentCode)
     }
     (void)cdsGroupItems.setValue(u"GroupID", groupId);
     (void)cdsGroupItems.post();
+}
+
+void Tdm::ClearStudentGroup(const QString& studentCode)
+{
+    if (!cdsGroupItems.isActive())
+        return;
+    cdsGroupItems.setFiltered(false);
+    if (cdsGroupItems.locate(QStringLiteral("StudentCode"), {studentCode}))
+        (void)cdsGroupItems.deleteRecord();
 }
 
 Status Tdm::MakeRandomGroups(int groupCount, int year, const QString& grade, const QString& classCode)
