@@ -15,6 +15,7 @@
 #include "uLayoutRules.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
+#include "uGroupsWiring.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
@@ -352,6 +353,7 @@ void TfrmDPMain::buildPages()
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
+        WireGroupDialogs(*m_dm, *this, m_board);
     }
 }
 
