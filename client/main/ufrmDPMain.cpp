@@ -15,6 +15,7 @@
 #include "uLayoutRules.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
+#include "uReportsWiring.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
@@ -352,6 +353,8 @@ void TfrmDPMain::buildPages()
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
+        m_reportPage = WireReportPage(*m_dm, *this, pageList, TabSheetReport, pageOptions, tsClassReport,
+                                      FrameButtonReport, FrameButtonBackStudents);
     }
 }
 
