@@ -52,7 +52,7 @@ void TReportChart::showReport(const TDPReport& report, const QStringList& titleL
     chart()->setTitle(html.join(QStringLiteral("<br>")));
 
     auto* series = new QPieSeries;
-    series->setPieSize(0.62);
+    series->setPieSize(0.55);
     int magnitude = 0;
     for (const TReportItem& item : report.items)
         magnitude += std::abs(item.sum);
@@ -71,11 +71,16 @@ void TReportChart::showReport(const TDPReport& report, const QStringList& titleL
         QPieSlice* pie = series->append(slice.label, std::abs(item.sum));
         pie->setColor(slice.colour);
         pie->setBorderColor(Qt::white);
+        pie->setBorderWidth(1);
         pie->setLabelVisible(true);
         pie->setLabelColor(slice.colour.darker(130));
         pie->setLabelFont(dpstyle::songFont(12));
+        pie->setLabelPosition(QPieSlice::LabelOutside);
         pie->setLabelArmLengthFactor(0.12);
         m_slices.append(slice);
     }
+    // A lone slice needs no seam.
+    if (series->count() == 1)
+        series->slices().first()->setBorderColor(series->slices().first()->color());
     chart()->addSeries(series);
 }

@@ -7,6 +7,7 @@
 #include "uDM.h"
 #include "uWindowPieces.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -165,15 +166,15 @@ void TReportPage::printPages(QPrinter& printer)
     if (!m_hasData) {
         painter.drawText(QRect(0, 60, width, 20), Qt::AlignLeft, QStringLiteral("您还没有点评记录！"));
     } else {
+        // A chart of its own, laid out at print size without coming on screen.
         TReportChart chart;
-        chart.resize(760, 520);
+        chart.setAttribute(Qt::WA_DontShowOnScreen);
+        chart.resize(620, 440);
         chart.showReport(m_classReport, DPClassChart->titleLines());
-        painter.save();
-        painter.translate(0, 52);
-        const double chartScale = double(width) / chart.width();
-        painter.scale(chartScale, chartScale);
-        chart.render(&painter);
-        painter.restore();
+        chart.show();
+        QCoreApplication::processEvents();
+        const QRectF target(0, 52, width, chart.height() * double(width) / chart.width());
+        chart.chart()->scene()->render(&painter, target, chart.chart()->sceneBoundingRect());
         int top = 52 + int(chart.height() * double(width) / chart.width()) + 12;
         QList<QStringList> rows;
         QList<QColor> colours;

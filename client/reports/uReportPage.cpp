@@ -160,6 +160,8 @@ TReportPage::TReportPage(Tdm& dm, std::function<QString()> classKey, QWidget* pa
     body->addWidget(pageReport, 1);
     buildClassView();
     buildPersonView();
+    for (QWidget* sheet : {tsDPReport, tsKQReport, tsPersonReport})
+        sheet->installEventFilter(this);
     ChooseRecordKind(0);
 }
 
@@ -204,7 +206,11 @@ void TReportPage::buildStrip()
 
     const QString dateStyle = QStringLiteral("QDateEdit { background: white; border: 1px solid rgb(190, 200, 215);"
                                              " border-radius: 4px; padding: 0 4px; }"
-                                             "QDateEdit:hover { border-color: %1; }")
+                                             "QDateEdit:hover { border-color: %1; }"
+                                             "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: right center;"
+                                             " width: 18px; border: none; }"
+                                             "QDateEdit::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
+                                             " border-right: 4px solid transparent; border-top: 5px solid rgb(90, 98, 110); }")
                                   .arg(dpstyle::css(dpstyle::kTitleColor));
     auto makeDate = [&](const char* name) {
         auto* date = new QDateEdit(pnlStrip);
@@ -872,6 +878,17 @@ void TReportPage::DeleteDPRecord(qint64 recordId)
 }
 
 // ---- no-data notices -----------------------------------------------------------------------------
+
+bool TReportPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The notice stays centred on its sheet whatever the window's size.
+    if (event->type() == QEvent::Resize) {
+        auto* sheet = qobject_cast<QWidget*>(watched);
+        if (QLabel* notice = noDataNotice(sheet))
+            notice->move(std::max(0, (sheet->width() - notice->width()) / 2), 40);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QLabel* TReportPage::noDataNotice(QWidget* sheet)
 {

@@ -129,6 +129,9 @@ signals:
     // The period shown changed (a period item, or "筛选" with dates edited by hand).
     void periodChanged(const TReportPeriod& period);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildStrip();
     void buildClassView();
