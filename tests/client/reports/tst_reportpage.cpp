@@ -575,6 +575,50 @@ private slots:
         QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除 失败！！！"));
         QCOMPARE(list->lineCount(), 1);
     }
+
+    // Failed calls leave everything where it was: a read the server refuses keeps the views, a
+    // deletion the server fails deletes nothing, locally or on the server.
+    void failedCalls()
+    {
+        openPage(reportseed::smallClass, kExampleWeek.addDays(3));
+        const QStringList lines = childLines(m_page->tvDPTypeList);
+        m_classCode = QStringLiteral("002"); // teacherB's class
+        QTest::mouseClick(m_page->btnQuery, Qt::LeftButton);
+        const QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("读取数据发生错误：")), qPrintable(boxes.first()));
+        QCOMPARE(childLines(m_page->tvDPTypeList), lines);
+        QCOMPARE(m_page->classReport().totals.total(), 1);
+        m_classCode = reportseed::smallClass;
+
+        m_page.reset();
+        m_dm.reset();
+        m_server.stop();
+        QString error;
+        QVERIFY2(startAndSignIn(&error, {QStringLiteral("--fail-calls"), QStringLiteral("DelDPData")}), qPrintable(error));
+        m_dm = freshDm();
+        QVERIFY(m_dm);
+        openPage(reportseed::smallClass, kExampleWeek.addDays(3));
+        const auto totals = serverTotals(reportseed::smallClass, QStringLiteral("24003"));
+        QTreeWidget* items = m_page->tvDPTypeList;
+        items->setCurrentItem(items->topLevelItem(0)->child(1)); // 上课讲话
+        TFrameKQRecord* line = m_page->SBDPClassDetail->showLine(0);
+        QVERIFY(line);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(line, &enter);
+        qt::takeShown();
+        qt::queueAnswer(qt::pressConfirm());
+        QTest::mouseClick(m_page->SBDPClassDetail->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
+                          Qt::LeftButton);
+        const QStringList deleteBoxes = errorBoxes();
+        QCOMPARE(deleteBoxes.size(), 1);
+        QVERIFY2(deleteBoxes.first().startsWith(QStringLiteral("删除数据发生错误：")), qPrintable(deleteBoxes.first()));
+        QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除 失败！！！"));
+        QCOMPARE(m_page->SBDPClassDetail->lineCount(), 1);
+        QCOMPARE(serverTotals(reportseed::smallClass, QStringLiteral("24003")), totals);
+        m_page->Query();
+        QCOMPARE(m_page->classReport().totals.improve, -2);
+    }
 };
 
 int main(int argc, char** argv)
