@@ -205,14 +205,6 @@ void TReportPage::buildStrip()
     setPeriodWord(ReportPeriodWord(TReportPeriodKind::ThisWeek));
     strip->addWidget(mbDate);
 
-    const QString dateStyle = QStringLiteral("QDateEdit { background: white; border: 1px solid rgb(190, 200, 215);"
-                                             " border-radius: 4px; padding: 0 4px; }"
-                                             "QDateEdit:hover { border-color: %1; }"
-                                             "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: right center;"
-                                             " width: 18px; border: none; }"
-                                             "QDateEdit::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
-                                             " border-right: 4px solid transparent; border-top: 5px solid rgb(90, 98, 110); }")
-                                  .arg(dpstyle::css(dpstyle::kTitleColor));
     auto makeDate = [&](const char* name) {
         auto* date = new QDateEdit(pnlStrip);
         date->setObjectName(QLatin1String(name));
@@ -220,7 +212,6 @@ void TReportPage::buildStrip()
         date->setCalendarPopup(true);
         date->setFixedSize(118, 29);
         date->setFont(dpstyle::songFont(14));
-        date->setStyleSheet(dateStyle);
         return date;
     };
     dFrom = makeDate("dFrom");
