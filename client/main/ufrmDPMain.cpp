@@ -16,6 +16,7 @@
 #include "uSelection.h"
 #include "uStudentBoard.h"
 #include "uGroupsWiring.h"
+#include "uReportsWiring.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
@@ -354,6 +355,8 @@ void TfrmDPMain::buildPages()
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
         WireGroupDialogs(*m_dm, *this, m_board);
+        m_reportPage = WireReportPage(*m_dm, *this, pageList, TabSheetReport, pageOptions, tsClassReport,
+                                      FrameButtonReport, FrameButtonBackStudents);
     }
 }
 

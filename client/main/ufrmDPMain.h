@@ -16,6 +16,7 @@ class QAction;
 class QStackedWidget;
 class QSystemTrayIcon;
 class TClassPage;
+class TReportPage;
 class TClickLabel;
 class TFrameButton;
 class TSelectionStrip;
@@ -48,6 +49,7 @@ public:
     Tdm* dm() const { return m_dm.get(); }
     TClassPage* classPage() const { return m_classPage; }
     TSelectionStrip* selectionStrip() const { return m_selection; }
+    TReportPage* reportPage() const { return m_reportPage; }
     bool firstActivationDone() const { return m_activated; }
 
     // ---- commands
@@ -151,6 +153,7 @@ private:
     TClassPage* m_classPage = nullptr;
     TStudentBoard* m_board = nullptr;
     TSelectionStrip* m_selection = nullptr;
+    TReportPage* m_reportPage = nullptr;
     QString m_version;
     bool m_activated = false;
     bool m_activating = false;
