@@ -200,6 +200,8 @@ public:
     // ---- attendance --------------------------------------------------------------------------------
     // This week's attendance records of the class and the details of the newest one.
     bool LoadClassKQ(const QString& grade, const QString& classCode, const QString& year);
+    // The same without the error box: the caller says what the failure stopped.
+    Status ReloadClassKQ(const QString& grade, const QString& classCode, const QString& year);
     // Sends the pending record and details; reloads the class on success.
     bool SaveKQ();
     bool UpdateKQPerson(int recordId, int state, const QString& studentCode);

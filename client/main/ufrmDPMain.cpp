@@ -14,6 +14,8 @@
 #include "ufrmMessage.h"
 #include "uLayoutRules.h"
 #include "uSelection.h"
+#include "attendance/uKQTaking.h"
+#include "uAttendanceWiring.h"
 #include "uStudentBoard.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
@@ -347,11 +349,15 @@ void TfrmDPMain::buildPages()
             EvaluateBoardTile(*m_dm, *this, tile);
         };
         m_board->selectionCounter = [this](QObject* sender) { m_selection->SelectionChanged(sender); };
-        m_board->viewRebuilt = [this] { m_selection->RefreshSelectionView(); };
+        m_board->viewRebuilt = [this] {
+            m_selection->RefreshSelectionView();
+            m_attendance->RefreshTiles();
+        };
         m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
+        m_attendance = WireAttendance(*m_dm, *this, *m_selection, this, FrameButtonKq, ImageList24);
     }
 }
 

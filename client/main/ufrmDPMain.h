@@ -18,6 +18,7 @@ class QSystemTrayIcon;
 class TClassPage;
 class TClickLabel;
 class TFrameButton;
+class TKQTaking;
 class TSelectionStrip;
 class TStudentBoard;
 class Tdm;
@@ -48,6 +49,7 @@ public:
     Tdm* dm() const { return m_dm.get(); }
     TClassPage* classPage() const { return m_classPage; }
     TSelectionStrip* selectionStrip() const { return m_selection; }
+    TKQTaking* attendance() const { return m_attendance; }
     bool firstActivationDone() const { return m_activated; }
 
     // ---- commands
@@ -151,6 +153,7 @@ private:
     TClassPage* m_classPage = nullptr;
     TStudentBoard* m_board = nullptr;
     TSelectionStrip* m_selection = nullptr;
+    TKQTaking* m_attendance = nullptr;
     QString m_version;
     bool m_activated = false;
     bool m_activating = false;
