@@ -49,6 +49,28 @@ Status Tdm::ReloadClassKQ(const QString& grade, const QString& classCode, const 
     return details ? loadFresh(cdsKQDetail, *details) : Status(Error{details.error()});
 }
 
+Status Tdm::LoadKQRecords(const QString& grade, const QString& classCode, const QString& year,
+                          const QString& from, const QString& dayAfter)
+{
+    HoldConnections hold(*this);
+    cdsKQInfo.close();
+    QList<RemoteArg> args{GetSchoolId(),
+                          grade,
+                          classCode,
+                          from,
+                          dayAfter,
+                          GetUserCode(),
+                          qint64(year.toLongLong()),
+                          RemoteArg::ref(QVariant())};
+    const Result<QVariant> reply = callQuery(QStringLiteral("QKQInfoAndDetail"), args);
+    if (!reply)
+        return Error{reply.error()};
+    if (Status s = loadFresh(cdsKQInfo, *reply); !s)
+        return s;
+    cdsKQDetail.close();
+    return loadFresh(cdsKQDetail, args.last().value);
+}
+
 bool Tdm::SaveKQ()
 {
     if (cdsKQDetail.changeCount() == 0)
