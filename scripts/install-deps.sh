@@ -19,6 +19,8 @@ packages=(
   unicode-data bzip2 sox lame
   # benchmarks, the PostgreSQL test run, screenshots
   libbenchmark-dev postgresql xvfb xauth faketime
+  # report export: xlsx workbooks, and unzip for the tests that read them back
+  libxlsxwriter-dev unzip
 )
 
 SUDO=""

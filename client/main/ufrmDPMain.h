@@ -16,6 +16,7 @@ class QAction;
 class QStackedWidget;
 class QSystemTrayIcon;
 class TClassPage;
+class TReportPage;
 class TClickLabel;
 class TFrameButton;
 class TKQTaking;
@@ -50,6 +51,7 @@ public:
     TClassPage* classPage() const { return m_classPage; }
     TSelectionStrip* selectionStrip() const { return m_selection; }
     TKQTaking* attendance() const { return m_attendance; }
+    TReportPage* reportPage() const { return m_reportPage; }
     bool firstActivationDone() const { return m_activated; }
 
     // ---- commands
@@ -154,6 +156,7 @@ private:
     TStudentBoard* m_board = nullptr;
     TSelectionStrip* m_selection = nullptr;
     TKQTaking* m_attendance = nullptr;
+    TReportPage* m_reportPage = nullptr;
     QString m_version;
     bool m_activated = false;
     bool m_activating = false;
