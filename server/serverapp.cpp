@@ -92,6 +92,10 @@ struct Options
     QCommandLineOption failCalls{QStringLiteral("fail-calls"),
                                  QStringLiteral("Answer these methods (comma-separated) with an error (fault tests)."),
                                  QStringLiteral("methods")};
+    QCommandLineOption loseReplies{QStringLiteral("lose-replies"),
+                                   QStringLiteral("Run and commit these methods (comma-separated), but answer "
+                                                  "with an error as if the reply were lost (fault tests)."),
+                                   QStringLiteral("methods")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -156,6 +160,7 @@ struct Options
                            code,     grade,      year,           leader,      deputy,         notCurrent,
                            classKey, alias,      head,           seed,        today});
         parser.addOptions(serveOptions.options());
+        parser.addOption(loseReplies);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -253,6 +258,8 @@ int serve(Options& o, const DbConfig& dbConfig)
     service.sessionIdleSeconds = qint64(*session) * 60;
     if (o.parser.isSet(o.failCalls))
         service.failCalls = o.parser.value(o.failCalls).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (o.parser.isSet(o.loseReplies))
+        service.loseReplies = o.parser.value(o.loseReplies).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir().mkpath(service.photoRoot);
 
     AppServer server(dbConfig, service, net);
