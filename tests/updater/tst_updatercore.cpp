@@ -3,6 +3,7 @@
 #include "gbk.h"
 #include "installjournal.h"
 #include "processkiller.h"
+#include "skin.h"
 #include "releasemanifest.h"
 #include "updatelog.h"
 #include "updatersettings.h"
@@ -48,6 +49,8 @@ private slots:
     void recoveryFinishesADoneJournal();
     void logIsGbkWithCrLfAndAppended();
     void killsOnlyMatchingProcesses();
+    void colourTexts_data();
+    void colourTexts();
 };
 
 void TestUpdaterCore::serverSettingsAndFailover_data()
@@ -243,6 +246,28 @@ void TestUpdaterCore::killsOnlyMatchingProcesses()
     QCOMPARE(bystander.state(), QProcess::Running);
     bystander.kill();
     bystander.waitForFinished();
+}
+
+void TestUpdaterCore::colourTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("colour"); // empty: refused
+    QTest::newRow("constant") << "clWhite" << "#ffffff";
+    QTest::newRow("constant, any case") << "CLRED" << "#ff0000";
+    QTest::newRow("hex, red lowest") << "$00CF5F0D" << "#0d5fcf";
+    QTest::newRow("decimal") << "255" << "#ff0000";
+    QTest::newRow("not a colour") << "blue-ish" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestUpdaterCore::colourTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, colour);
+    const auto c = parseColourText(text);
+    QCOMPARE(bool(c), !colour.isEmpty());
+    if (c)
+        QCOMPARE(c->name(), colour);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterCore)
