@@ -92,7 +92,9 @@ bool PubTestServer::serve(QString* error)
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(m_program, {QStringLiteral("serve"), QStringLiteral("--data"), m_data.path(),
                                 QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
-                                QStringLiteral("127.0.0.1"), QStringLiteral("--no-call-log")});
+                                QStringLiteral("127.0.0.1"), QStringLiteral("--no-call-log"),
+                                // The update port too is any free one: tests run side by side.
+                                QStringLiteral("--update-port"), QStringLiteral("0")});
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("the server did not start");
         return false;

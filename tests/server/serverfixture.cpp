@@ -135,10 +135,14 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
     });
+    // The update port too is any free one unless the test names it: tests run side by side.
+    const QStringList updatePort = extra.contains(QStringLiteral("--update-port"))
+                                       ? QStringList()
+                                       : QStringList{QStringLiteral("--update-port"), QStringLiteral("0")};
     m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
                                         QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
-                                        extra);
+                                        updatePort + extra);
     if (!m_server->waitForStarted(10000)) {
         *error = QStringLiteral("cannot start ") + serverBinary();
         return false;
