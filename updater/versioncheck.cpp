@@ -128,7 +128,8 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
         state,
         [host, port, limit, installedVersion](WorkerState& s) {
             RemoteConnection c(host, port, updateObject);
-            c.setTimeouts(limit, limit);
+            // Bounded on its own as well, so that an abandoned worker ends some time after.
+            c.setTimeouts(limit, 2 * limit);
             QList<RemoteArg> args{installedVersion, RemoteArg::ref(s.appName)};
             auto r = c.call(QStringLiteral("GetAppNewVersion"), args);
             std::lock_guard lock(s.mutex);

@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -96,6 +98,7 @@ private slots:
     void versionLibraryOfTheApplicationWithoutCode();
     void failoverFindsTheHostThatAnswers();
     void serverLostDuringADownload();
+    void silentServerEndsTheWait();
 
 private:
     std::unique_ptr<UpdateFixture> m_f;
@@ -358,6 +361,28 @@ void TestUpdateRun::serverLostDuringADownload()
     QVERIFY(rec.open(QIODevice::ReadOnly));
     const QByteArray pending = rec.readAll();
     QVERIFY(!QFile::exists(m_f->installDir() + QString::fromUtf8(pending.mid(pending.indexOf("filename=") + 9).trimmed()).section(u'.', 0, 0) + QStringLiteral(".tmp")));
+}
+
+void TestUpdateRun::silentServerEndsTheWait()
+{
+    // A service that takes the connection and never answers: the check stops waiting after its
+    // limit and goes on; the worker's late end changes nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("LMVDP"), QStringLiteral("QuorixClient.exe"));
+    UpdaterSettings settings(m_f->installDir());
+    settings.loadExeConfig();
+    settings.loadServerSettings();
+    VersionCheck check(settings, 400);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(check.checkNewVersion(QStringLiteral("1.0")), int(VersionCheck::StillRunning));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(check.versions().isEmpty());
+    QCOMPARE(check.message(), QString());
+    QCOMPARE(settings.appName(), QStringLiteral("LMVDP"));
+    QTest::qWait(1200); // the abandoned worker ends on its own
+    QVERIFY(check.versions().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateRun)
