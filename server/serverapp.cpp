@@ -1,11 +1,13 @@
 #include "serverapp.h"
 
 #include "admin/admin.h"
+#include "admin/backup.h"
 #include "admin/csvimport.h"
 #include "admin/demostore.h"
 #include "auth/passwords.h"
 #include "net/appserver.h"
 #include "net/calllog.h"
+#include "net/serveoptions.h"
 #include "storage/database.h"
 #include "storage/schema.h"
 #include "update/updatecommands.h"
@@ -90,6 +92,10 @@ struct Options
     QCommandLineOption failCalls{QStringLiteral("fail-calls"),
                                  QStringLiteral("Answer these methods (comma-separated) with an error (fault tests)."),
                                  QStringLiteral("methods")};
+    QCommandLineOption loseReplies{QStringLiteral("lose-replies"),
+                                   QStringLiteral("Run and commit these methods (comma-separated), but answer "
+                                                  "with an error as if the reply were lost (fault tests)."),
+                                   QStringLiteral("methods")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -123,6 +129,7 @@ struct Options
                             QStringLiteral("2024")};
     QCommandLineOption today{QStringLiteral("today"), QStringLiteral("Demo day (yyyy-MM-dd)."),
                              QStringLiteral("date")};
+    ServeOptions serveOptions;
 
     Options()
     {
@@ -140,6 +147,8 @@ struct Options
             "  import-students   FILE.csv (code,name,sex,class number,photo file,year,grade,class)\n"
             "  demo              create the demo school [--seed N] [--today yyyy-MM-dd]\n"
             "  serve             serve clients [--port 8081] [--update-port 8887] [--listen ADDR] [--workers N]\n"
+            "  backup            FILE: copy the SQLite database into FILE (also while serving)\n"
+            "  restore           FILE: replace the SQLite database by the backup in FILE\n"
             "  keygen            make the key that signs releases for the updater\n"
             "  publish           --app CODE --version VERMIN --name VERNAME --memo TEXT DIR\n"
             "  releases          list the releases of the update service"));
@@ -150,6 +159,8 @@ struct Options
                            school,   schoolName, login,          name,        password,       type,
                            code,     grade,      year,           leader,      deputy,         notCurrent,
                            classKey, alias,      head,           seed,        today});
+        parser.addOptions(serveOptions.options());
+        parser.addOption(loseReplies);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -240,11 +251,15 @@ int serve(Options& o, const DbConfig& dbConfig)
     net.maxConnections = *maxConn;
     net.idleTimeoutMs = *idle * 1000;
     net.logCalls = !o.parser.isSet(o.noCallLog);
+    if (const Status s = o.serveOptions.apply(o.parser, net); !s)
+        return fail(s.error());
     ServiceSettings service;
     service.photoRoot = o.photoRoot();
     service.sessionIdleSeconds = qint64(*session) * 60;
     if (o.parser.isSet(o.failCalls))
         service.failCalls = o.parser.value(o.failCalls).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (o.parser.isSet(o.loseReplies))
+        service.loseReplies = o.parser.value(o.loseReplies).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir().mkpath(service.photoRoot);
 
     AppServer server(dbConfig, service, net);
@@ -291,6 +306,9 @@ int serve(Options& o, const DbConfig& dbConfig)
 int runCommand(Options& o, const QString& command)
 {
     const DbConfig dbConfig = o.dbConfig();
+    // These work on the database file itself: no schema upgrade before them.
+    if (command == u"backup" || command == u"restore")
+        return backup::runCommand(command, o.parser.positionalArguments().mid(1), dbConfig, out(), err());
     if (!dbConfig.isPostgres() && !QDir().mkpath(o.parser.value(o.data)))
         return fail(QStringLiteral("cannot create the data folder %1").arg(o.parser.value(o.data)));
     if (o.parser.isSet(o.pwhash) || qEnvironmentVariableIsSet("QUORIX_PWHASH_LEVEL")) {
