@@ -379,7 +379,7 @@ void TestUpdateRun::silentServerEndsTheWait()
     QCOMPARE(check.checkNewVersion(QStringLiteral("1.0")), int(VersionCheck::StillRunning));
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(check.versions().isEmpty());
-    QCOMPARE(check.message(), QString());
+    QCOMPARE(check.message(), VersionCheck::networkFailedText());
     QCOMPARE(settings.appName(), QStringLiteral("LMVDP"));
     QTest::qWait(1200); // the abandoned worker ends on its own
     QVERIFY(check.versions().isEmpty());
