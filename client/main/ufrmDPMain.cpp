@@ -17,6 +17,7 @@
 #include "uLayoutRules.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
+#include "uGroupsWiring.h"
 #include "uReportsWiring.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
@@ -358,6 +359,7 @@ void TfrmDPMain::buildPages()
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
+        WireGroupDialogs(*m_dm, *this, m_board);
         m_attendance = WireAttendance(*m_dm, *this, *m_selection, this, FrameButtonKq, ImageList24);
         m_reportPage = WireReportPage(*m_dm, *this, pageList, TabSheetReport, pageOptions, tsClassReport,
                                       FrameButtonReport, FrameButtonBackStudents);

@@ -52,7 +52,7 @@ void TReportChart::showReport(const TDPReport& report, const QStringList& titleL
     chart()->setTitle(html.join(QStringLiteral("<br>")));
 
     auto* series = new QPieSeries;
-    series->setPieSize(0.55);
+    series->setPieSize(0.5);
     int magnitude = 0;
     for (const TReportItem& item : report.items)
         magnitude += std::abs(item.sum);
@@ -66,8 +66,9 @@ void TReportChart::showReport(const TDPReport& report, const QStringList& titleL
         slice.points = item.sum;
         slice.colour = sliceColour(praise, praise ? praiseCount++ : improveCount++);
         const double share = magnitude > 0 ? 100.0 * std::abs(item.sum) / magnitude : 0;
-        slice.label = QStringLiteral("%1 %2 (%3%)")
-                          .arg(item.name, Tdm::ScoreText(item.sum, true), QString::number(share, 'f', 1));
+        // Short labels stay inside a narrow chart: whole percents, tenths only below 10 %.
+        slice.label = QStringLiteral("%1 %2 %3%")
+                          .arg(item.name, Tdm::ScoreText(item.sum, true), QString::number(share, 'f', share < 10 ? 1 : 0));
         QPieSlice* pie = series->append(slice.label, std::abs(item.sum));
         pie->setColor(slice.colour);
         pie->setBorderColor(Qt::white);

@@ -59,28 +59,44 @@ QList<TDPReportRecord> ReadReportRecords(RecordSet& records)
 
 void SortReportRecords(QList<TDPReportRecord>& records)
 {
-    // A report has a few dozen item names and many records: each name is encoded once.
-    QHash<QString, QByteArray> keys;
+    // A report has a few dozen item names and many records: each name is encoded and ranked once,
+    // then the records are ordered by rank, stable within an item.
+    QHash<QString, int> rankOf;
+    QList<std::pair<QByteArray, QString>> names;
     for (const TDPReportRecord& record : records) {
-        if (!keys.contains(record.itemName))
-            keys.insert(record.itemName, gbk::encode(record.itemName));
+        if (!rankOf.contains(record.itemName)) {
+            rankOf.insert(record.itemName, 0);
+            names.append({gbk::encode(record.itemName), record.itemName});
+        }
     }
-    std::stable_sort(records.begin(), records.end(), [&](const TDPReportRecord& a, const TDPReportRecord& b) {
-        if (a.itemName == b.itemName)
-            return false;
-        return keys.value(a.itemName) < keys.value(b.itemName);
-    });
+    std::sort(names.begin(), names.end());
+    for (int i = 0; i < names.size(); ++i)
+        rankOf[names.at(i).second] = i;
+    QList<int> counts(names.size() + 1, 0);
+    for (TDPReportRecord& record : records) {
+        record.item = rankOf.value(record.itemName);
+        ++counts[record.item + 1];
+    }
+    for (int i = 1; i < counts.size(); ++i)
+        counts[i] += counts[i - 1];
+    QList<TDPReportRecord> sorted(records.size());
+    for (TDPReportRecord& record : records)
+        sorted[counts[record.item]++] = std::move(record);
+    records = std::move(sorted);
 }
 
 TDPReport BuildDPReport(const QList<TDPReportRecord>& records, const QList<int>* indexes,
                         const std::function<int(const TDPReportRecord&)>& weight)
 {
     TDPReport report;
+    int lastItem = -1;
     const int count = indexes ? int(indexes->size()) : int(records.size());
     for (int k = 0; k < count; ++k) {
         const TDPReportRecord& record = records.at(indexes ? indexes->at(k) : k);
-        if (report.items.isEmpty() || report.items.last().name != record.itemName)
+        if (report.items.isEmpty() || k == 0 || record.item != lastItem) {
             report.items.append(TReportItem{record.itemName, 0, record.praise});
+            lastItem = record.item;
+        }
         const int points = weight(record);
         report.items.last().sum += points;
         if (record.praise)

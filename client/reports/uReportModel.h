@@ -17,6 +17,7 @@ struct TDPReportRecord
 {
     qint64 id = 0;
     QString itemName;
+    int item = 0;        // the item's place in name order (set by SortReportRecords)
     bool praise = false; // ItemType "+"; anything else is needs-improvement
     int value = 0;       // ItemValue, negative for needs-improvement items
     QString objectType;  // "S", "C" or "G"

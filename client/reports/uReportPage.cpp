@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -204,14 +205,6 @@ void TReportPage::buildStrip()
     setPeriodWord(ReportPeriodWord(TReportPeriodKind::ThisWeek));
     strip->addWidget(mbDate);
 
-    const QString dateStyle = QStringLiteral("QDateEdit { background: white; border: 1px solid rgb(190, 200, 215);"
-                                             " border-radius: 4px; padding: 0 4px; }"
-                                             "QDateEdit:hover { border-color: %1; }"
-                                             "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: right center;"
-                                             " width: 18px; border: none; }"
-                                             "QDateEdit::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
-                                             " border-right: 4px solid transparent; border-top: 5px solid rgb(90, 98, 110); }")
-                                  .arg(dpstyle::css(dpstyle::kTitleColor));
     auto makeDate = [&](const char* name) {
         auto* date = new QDateEdit(pnlStrip);
         date->setObjectName(QLatin1String(name));
@@ -219,7 +212,6 @@ void TReportPage::buildStrip()
         date->setCalendarPopup(true);
         date->setFixedSize(118, 29);
         date->setFont(dpstyle::songFont(14));
-        date->setStyleSheet(dateStyle);
         return date;
     };
     dFrom = makeDate("dFrom");
@@ -579,8 +571,11 @@ void TReportPage::Query()
             showNoDataNotice(tsKQReport, kNoKQRecords);
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     if (!loadRecords())
         return;
+    const auto timed = qScopeGuard([&] { m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs; });
     if (!m_records.isEmpty()) {
         showEvaluationViews(true);
         BuildClassDPReport();
@@ -602,7 +597,10 @@ void TReportPage::Query()
 
 bool TReportPage::loadRecords()
 {
+    QElapsedTimer clock;
+    clock.start();
     const Status loaded = LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
+    m_timings.readMs = clock.nsecsElapsed() / 1e6;
     if (!loaded) {
         HideWait();
         QuorixMsgBoxError(dpconst::kReadError + loaded.error(), window());
@@ -659,10 +657,13 @@ void TReportPage::DPTypeListChange()
     QList<int> indexes;
     const bool child = line->parent() != nullptr;
     const QString name = line->data(0, kItemNameRole).toString();
-    for (int i = 0; i < m_records.size(); ++i) {
-        if (!child || m_records.at(i).itemName == name)
-            indexes.append(i);
-    }
+    // The records are in item order: an item's records lie together.
+    const auto first = child ? std::find_if(m_records.cbegin(), m_records.cend(),
+                                            [&](const TDPReportRecord& r) { return r.itemName == name; })
+                             : m_records.cbegin();
+    const int item = first == m_records.cend() ? -1 : first->item;
+    for (auto it = first; it != m_records.cend() && (!child || it->item == item); ++it)
+        indexes.append(int(it - m_records.cbegin()));
     QList<qint64> ids;
     ids.reserve(indexes.size());
     for (int i : indexes)

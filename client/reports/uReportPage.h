@@ -69,6 +69,15 @@ public:
     // Today as the period items see it; the clock's date unless a test sets another.
     std::function<QDate()> today;
 
+    // How long the last query step took: the remote read with loading the record set, and the
+    // building of both views from it (the benchmark reports them apart).
+    struct QueryTimings
+    {
+        double readMs = 0;
+        double buildMs = 0;
+    };
+    QueryTimings lastQueryTimings() const { return m_timings; }
+
     // ---- results (the views show these; export and print use them too)
     const QList<TDPReportRecord>& records() const { return m_records; }
     const TDPReport& classReport() const { return m_classReport; }
@@ -179,4 +188,5 @@ private:
     int m_sortColumn = 0;
     bool m_sortDescending = false;
     bool m_hasData = false;
+    QueryTimings m_timings;
 };
