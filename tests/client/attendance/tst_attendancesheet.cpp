@@ -261,6 +261,12 @@ private slots:
         QTest::mouseClick(lines[1], Qt::LeftButton);
         QCOMPARE(sheet()->selectedLine(), lines[1]);
         QCOMPARE(sheet()->stateAtRow(1) + sheet()->stateAtRow(2), 3 + 2);
+        // The selected line again builds nothing: the working copy is not made anew.
+        dm().cdsTemp.close();
+        QTest::mouseClick(lines[1]->LabelTotalInfo, Qt::LeftButton);
+        QVERIFY(!dm().cdsTemp.isActive());
+        QTest::mouseClick(lines[0], Qt::LeftButton);
+        QVERIFY(dm().cdsTemp.isActive());
     }
 
     void doubleClickThatChangesNothing_data()
