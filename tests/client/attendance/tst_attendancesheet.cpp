@@ -343,6 +343,15 @@ private slots:
         const QVariantList summary = rows[1 + 90 + 4];
         QCOMPARE(summary.value(0).toString(), QStringLiteral("合计"));
         QCOMPARE(summary.value(5).toString(), QStringLiteral("迟到 0次，缺勤 1次，请假 0次"));
+
+        // The page's export of the shown sheet writes them.
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("kq.csv"));
+        QCOMPARE(page()->exportTo(csv), QString());
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        QVERIFY(written.contains(QStringLiteral("迟到 0次，缺勤 1次，请假 0次")));
     }
 
     // Deleting asks first; a refused deletion keeps the list; a confirmed one reads the period
