@@ -426,13 +426,18 @@ bool TKQSheet::DeleteRecord(int recordId)
 
 void TKQSheet::placeGrid()
 {
+    const int panelWidth = pnlKQGrid->width();
     const int gridWidth = KQGrid->contentWidth();
-    // The grid keeps to the right edge when the sheet widens.
-    const int left = std::max(kGridLeft, pnlKQGrid->width() - gridWidth - kGridRightMargin);
+    // The grid keeps to the right edge when the sheet widens; on a narrow screen it gives up its
+    // left margin before any of its columns.
+    int left = std::max(kGridLeft, panelWidth - gridWidth - kGridRightMargin);
+    if (left + gridWidth > panelWidth)
+        left = std::max(0, panelWidth - gridWidth - 8);
     KQGrid->setGeometry(left, kGridTop, gridWidth, std::max(0, height() - kGridTop));
-    int captionLeft = left + (kCaptionLeft - kGridLeft);
-    captionLeft = std::max(left, std::min(captionLeft, left + gridWidth - LabelKQYCNum->width()));
-    LabelKQYCNum->move(captionLeft, kCaptionTop);
+    // The caption ends with the grid at the latest, and never starts left of the panel.
+    const int captionLeft =
+        std::min(left + (kCaptionLeft - kGridLeft), left + gridWidth - LabelKQYCNum->width());
+    LabelKQYCNum->move(std::max(0, captionLeft), kCaptionTop);
 }
 
 void TKQSheet::showSelected(TFrameKQRecord* line, bool selected)

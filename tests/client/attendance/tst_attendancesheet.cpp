@@ -220,6 +220,18 @@ private slots:
         QCOMPARE(sheet()->selectedLine(), lines[0]);
         QVERIFY(!sheet()->labNoKQ->isVisible());
         saveScreenshot(m_window.get(), QStringLiteral("attendance-sheet"));
+
+        // On a small screen the caption and the grid stay whole, right of the list.
+        m_window->resize(1024, 640);
+        QCoreApplication::processEvents();
+        const QRect panel = sheet()->pnlKQGrid->rect();
+        QVERIFY(panel.contains(sheet()->LabelKQYCNum->geometry()));
+        QVERIFY(panel.contains(grid()->geometry()));
+        QVERIFY(grid()->width() >= grid()->contentWidth());
+        QCOMPARE(grid()->y() + grid()->height(), sheet()->height());
+        saveScreenshot(m_window.get(), QStringLiteral("attendance-sheet-small"));
+        m_window->resize(1280, 800);
+        QCoreApplication::processEvents();
     }
 
     // Thirty students with two late: 31 rows, the late ones first, then the others in the class's
