@@ -362,8 +362,7 @@ void TfrmGroupEdit::confirm()
 void TfrmGroupEdit::cancelEdit()
 {
     // Every tick of this opening is undone; the memberships are as before.
-    if (m_dm.cdsGroupItems.isActive() && m_dm.cdsGroupItems.changeCount() > 0)
-        m_dm.cdsGroupItems.cancelUpdates();
+    m_dm.CancelMemberChanges();
     m_closing = true;
     done(2);
 }
@@ -385,8 +384,7 @@ void TfrmGroupEdit::dissolve()
         return;
     // Ticks of this opening are dropped first: deleting accepts the membership log locally, and
     // unsent ticks must not pass for stored ones.
-    if (m_dm.cdsGroupItems.isActive() && m_dm.cdsGroupItems.changeCount() > 0)
-        m_dm.cdsGroupItems.cancelUpdates();
+    m_dm.CancelMemberChanges();
     if (m_dm.DeleteGroup(m_groupId)) {
         m_closing = true;
         done(6);
