@@ -47,7 +47,11 @@ TfrmGroupItem::TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& tit
     cbSelectAll->setCursor(Qt::PointingHandCursor);
     cbSelectAll->setChecked(true);
     cbSelectAll->setGeometry(16, 8, 80, 25);
-    cbSelectAll->setStyleSheet(QStringLiteral("QCheckBox:hover { color: %1; }").arg(dpstyle::css(dpstyle::kHighlightColor)));
+    cbSelectAll->setStyleSheet(QStringLiteral("QCheckBox { spacing: 6px; } QCheckBox:hover { color: %1; }"
+                                              "QCheckBox::indicator { width: 18px; height: 18px; }"
+                                              "QCheckBox::indicator:checked { image: url(:/PNG/CheckMark); }"
+                                              "QCheckBox::indicator:unchecked { image: url(:/PNG/UnCheckMark); }")
+                                   .arg(dpstyle::css(dpstyle::kHighlightColor)));
 
     btnSendDP = grouppieces::primaryButton(QStringLiteral("给小组发送点评"), pnlBottom);
     btnSendDP->setObjectName(QStringLiteral("btnSendDP"));
