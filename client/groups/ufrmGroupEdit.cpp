@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 
 namespace {
 
@@ -395,4 +397,12 @@ void TfrmGroupEdit::dissolve()
         m_closing = true;
         done(6);
     }
+}
+
+void TfrmGroupEdit::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = sbImageList->verticalScrollBar();
+    const int lines = event->angleDelta().y() / 120;
+    bar->setValue(bar->value() - lines * bar->singleStep());
+    event->accept();
 }

@@ -11,7 +11,9 @@
 #include <QHash>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 TfrmGroupItem::TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& titleText, QString& selection,
                              AskEvaluationFn askEvaluation, QWidget* parent)
@@ -205,4 +207,12 @@ void TfrmGroupItem::sendEvaluation()
     (void)m_dm.SaveDPDetails();
     m_selection = whole ? evaluation : evaluation + QLatin1Char(',') + codes.join(QLatin1Char(';'));
     done(1);
+}
+
+void TfrmGroupItem::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = sbItemList->verticalScrollBar();
+    const int lines = event->angleDelta().y() / 120;
+    bar->setValue(bar->value() - lines * bar->singleStep());
+    event->accept();
 }

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace qt = quorixpub::testing;
 using Groups = QMap<QString, QStringList>; // group name -> sorted student codes
@@ -537,6 +538,13 @@ private slots:
         QCOMPARE(dialog.sections().first()->caption(), QStringLiteral("未分组"));
         QCOMPARE(dialog.sections().last()->caption(), QStringLiteral("甲"));
         QCOMPARE(dialog.tiles().size(), 30);
+        // The wheel over the dialog outside the sheet scrolls the sheet a line down.
+        QScrollBar* bar = dialog.sbImageList->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QWheelEvent wheel(QPointF(5, 5), dialog.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&dialog, &wheel);
+        QCOMPARE(bar->value(), bar->singleStep());
 
         // No name; then a name of 17 characters is cut to 16; then no member.
         dialog.confirm();
