@@ -969,6 +969,76 @@ private Q_SLOTS:
         QCOMPARE(m_a.call(U, QStringLiteral("DelKQData"), {RemoteArg::ref(id)})->toLongLong(), 0);
     }
 
+    // One lesson's save sent again (its reply was lost, or it was pressed twice) keeps one
+    // record, whose details are the last ones sent; another lesson the same day is a record of
+    // its own, and so is every save without a key.
+    void attendanceResendWithKeyStoresOnce()
+    {
+        auto save = [&](const QString& key, const QList<std::pair<QString, qint64>>& states) -> qint64 {
+            Delta records;
+            records.fields = {{QStringLiteral("ID"), FieldType::Integer},
+                              {QStringLiteral("GradeCode"), FieldType::String},
+                              {QStringLiteral("ClassCode"), FieldType::String},
+                              {QStringLiteral("InYear"), FieldType::Integer},
+                              {QStringLiteral("KqDate"), FieldType::String},
+                              {QStringLiteral("RecordKey"), FieldType::String}};
+            records.inserts = {Row{QVariant(), QStringLiteral("0701"), QStringLiteral("002"), qint64(2024),
+                                   today(), key.isEmpty() ? QVariant() : QVariant(key)}};
+            Delta details;
+            details.fields = {{QStringLiteral("KqID"), FieldType::Integer},
+                              {QStringLiteral("StudentCode"), FieldType::String},
+                              {QStringLiteral("KqState"), FieldType::Integer}};
+            for (const auto& [code, state] : states)
+                details.inserts.append(Row{qint64(0), code, state});
+            QList<RemoteArg> up{RemoteArg(QVariant::fromValue(records)),
+                                RemoteArg(QVariant::fromValue(details)), RemoteArg::ref(qint64(0))};
+            auto r = m_b.call(U, QStringLiteral("UpKQData"), up);
+            return r ? up.at(2).value.toLongLong() : -1; // -1: refused
+        };
+        auto lessons = [&]() {
+            QList<RemoteArg> report{seed::school,
+                                    QStringLiteral("0701"),
+                                    QStringLiteral("002"),
+                                    today(),
+                                    tomorrow(),
+                                    seed::codeB,
+                                    qint64(2024),
+                                    out()};
+            auto r = m_b.call(Q, QStringLiteral("QKQInfoAndDetail"), report);
+            QMap<QString, QMap<QString, qint64>> byKey; // key (or ID) -> student -> state
+            if (!r)
+                return byKey;
+            QMap<qint64, QString> keyOf;
+            for (const auto& row : rowsOf(packetOf(*r))) {
+                const QString key = row.value(QStringLiteral("RecordKey")).toString();
+                const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
+                keyOf.insert(id, key.isEmpty() ? QString::number(id) : key);
+                byKey.insert(keyOf.value(id), {});
+            }
+            for (const auto& row : rowsOf(packetOf(report.at(7).value)))
+                byKey[keyOf.value(row.value(QStringLiteral("KqID")).toLongLong())].insert(
+                    row.value(QStringLiteral("StudentCode")).toString(),
+                    row.value(QStringLiteral("KqState")).toLongLong());
+            return byKey;
+        };
+        const QString first = QStringLiteral("{lesson-1}");
+        const QString second = QStringLiteral("{lesson-2}");
+        QCOMPARE(save(first, {{"24011", 1}, {"24012", 3}}), 1);
+        // The resend: one record still, with what the teacher sent last (24012 is present again).
+        QCOMPARE(save(first, {{"24011", 2}}), 1);
+        QCOMPARE(save(second, {{"24012", 1}}), 1);
+        auto seen = lessons();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.value(first), (QMap<QString, qint64>{{"24011", 2}}));
+        QCOMPARE(seen.value(second), (QMap<QString, qint64>{{"24012", 1}}));
+        // Without a key every save is a record of its own, as older clients expect.
+        QCOMPARE(save(QString(), {{"24011", 1}}), 1);
+        QCOMPARE(save(QString(), {{"24011", 1}}), 1);
+        QCOMPARE(lessons().size(), 4);
+        // A key is at most 64 characters.
+        QCOMPARE(save(QString(65, QLatin1Char('k')), {{"24011", 1}}), -1);
+    }
+
     void detailsWithoutRecordAreRefused()
     {
         Delta details;
