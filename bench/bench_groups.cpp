@@ -10,8 +10,8 @@
 #include "quorixpub.h"
 #include "serverfixture.h"
 #include "uDM.h"
-#include "ufrmDragGroup.h"
 #include "uFrameDragGroupItem.h"
+#include "ufrmDragGroup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,7 +132,8 @@ int main(int argc, char** argv)
     }
     Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
     if (!dm || !(*dm)->LoadClassStudents(QStringLiteral("2024,0701,003")) ||
-        !(*dm)->LoadGroups(Grade, Class, QStringLiteral("2024")) || (*dm)->cdsStudents.recordCount() != Students) {
+        !(*dm)->LoadGroups(Grade, Class, QStringLiteral("2024")) ||
+        (*dm)->cdsStudents.recordCount() != Students) {
         std::fprintf(stderr, "cannot open the class\n");
         return 1;
     }

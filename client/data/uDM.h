@@ -171,6 +171,9 @@ public:
     bool SaveRegrouping();
     // Throws away every unsaved group and membership change (a cancelled regrouping or edit).
     void CancelGroupChanges();
+    // Throws away the unsaved membership changes (the group editor's ticks) and the ID kept for
+    // retrying a failed add: the next add is a new one.
+    void CancelMemberChanges();
     void ClearGroupScore(const QString& groupId);
     // Sums of the members' totals written to the current group row (accepted locally, not sent).
     TScorePair SumGroupScore(const QString& groupId);

@@ -32,7 +32,9 @@ bool Tdm::LoadGroups(const QString& grade, const QString& classCode, const QStri
     if (status && (!members || !groups))
         status = Error{QStringLiteral("服务器没有返回小组数据")};
     if (status) {
-        // Replaced only now that both packets arrived.
+        // Replaced only now that both packets arrived. A retry ID kept for an add belongs to
+        // the groups read before.
+        m_pendingGroupId.clear();
         cdsGroupInfo.close();
         cdsGroupItems.close();
         status = loadFresh(cdsGroupItems, *members);
@@ -288,6 +290,13 @@ bool Tdm::SaveRegrouping()
     cdsGroupInfo.mergeChangeLog();
     cdsGroupItems.mergeChangeLog();
     return true;
+}
+
+void Tdm::CancelMemberChanges()
+{
+    m_pendingGroupId.clear();
+    if (cdsGroupItems.isActive() && cdsGroupItems.changeCount() > 0)
+        cdsGroupItems.cancelUpdates();
 }
 
 void Tdm::CancelGroupChanges()

@@ -23,7 +23,8 @@ QPixmap roundPhoto(const QImage& photo)
     QPainterPath clip;
     clip.addEllipse(QRectF(0, 0, kPhoto, kPhoto));
     painter.setClipPath(clip);
-    const QImage scaled = photo.scaled(kPhoto, kPhoto, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage scaled =
+        photo.scaled(kPhoto, kPhoto, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     painter.drawImage(QPoint((kPhoto - scaled.width()) / 2, (kPhoto - scaled.height()) / 2), scaled);
     return out;
 }

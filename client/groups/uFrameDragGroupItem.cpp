@@ -39,7 +39,7 @@ TGroupMemberList::TGroupMemberList(TFrameDragGroupItem* column)
                                  " color: rgb(40, 44, 52); background: white; }"
                                  "QListWidget::item:hover { background: rgb(235, 245, 255); }"
                                  "QListWidget::item:selected { background: %1; color: white; }")
-                          .arg(dpstyle::css(dpstyle::kHighlightColor)) +
+                      .arg(dpstyle::css(dpstyle::kHighlightColor)) +
                   grouppieces::scrollBarStyle());
 }
 
@@ -198,7 +198,8 @@ void TFrameDragGroupItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), kHeaderHeight), QColor(226, 243, 252));
     // A column about to receive a drop is framed in the highlight colour.
-    painter.setPen(QPen(m_dropTarget ? dpstyle::kHighlightColor : QColor(220, 225, 232), m_dropTarget ? 2 : 1));
+    painter.setPen(
+        QPen(m_dropTarget ? dpstyle::kHighlightColor : QColor(220, 225, 232), m_dropTarget ? 2 : 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }

@@ -18,13 +18,13 @@ QString photoHint(const QString& year, const QString& grade, const QString& clas
 
 QString scrollBarStyle()
 {
-    return QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
-        "QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }"
-        "QScrollBar::handle { background: rgb(200, 205, 212); border-radius: 4px; min-height: 24px; min-width: 24px; }"
-        "QScrollBar::handle:hover { background: rgb(160, 170, 182); }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    return QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+                          "QScrollBar:horizontal { height: 8px; background: transparent; margin: 0; }"
+                          "QScrollBar::handle { background: rgb(200, 205, 212); border-radius: 4px; "
+                          "min-height: 24px; min-width: 24px; }"
+                          "QScrollBar::handle:hover { background: rgb(160, 170, 182); }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
 }
 
 namespace {
@@ -44,24 +44,26 @@ QPushButton* makeButton(const QString& caption, QWidget* parent, const QString& 
 QPushButton* primaryButton(const QString& caption, QWidget* parent)
 {
     const QColor c = dpstyle::kHighlightColor;
-    return makeButton(caption, parent,
-                      QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 4px;"
-                                     " padding: 0 12px; }"
-                                     "QPushButton:hover { background: %2; }"
-                                     "QPushButton:pressed { background: %3; }"
-                                     "QPushButton:disabled { color: rgb(150, 150, 150); background: rgb(225, 225, 225); }")
-                          .arg(dpstyle::css(c), dpstyle::css(c.lighter(125)), dpstyle::css(c.darker(125))));
+    return makeButton(
+        caption, parent,
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 4px;"
+                       " padding: 0 12px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }"
+                       "QPushButton:disabled { color: rgb(150, 150, 150); background: rgb(225, 225, 225); }")
+            .arg(dpstyle::css(c), dpstyle::css(c.lighter(125)), dpstyle::css(c.darker(125))));
 }
 
 QPushButton* secondaryButton(const QString& caption, QWidget* parent)
 {
     const QColor c = dpstyle::kHighlightColor;
-    return makeButton(caption, parent,
-                      QStringLiteral("QPushButton { color: rgb(40, 44, 52); background: white;"
-                                     " border: 1px solid rgb(200, 200, 200); border-radius: 4px; padding: 0 12px; }"
-                                     "QPushButton:hover { color: %1; border-color: %1; }"
-                                     "QPushButton:pressed { color: white; background: %1; border-color: %1; }")
-                          .arg(dpstyle::css(c)));
+    return makeButton(
+        caption, parent,
+        QStringLiteral("QPushButton { color: rgb(40, 44, 52); background: white;"
+                       " border: 1px solid rgb(200, 200, 200); border-radius: 4px; padding: 0 12px; }"
+                       "QPushButton:hover { color: %1; border-color: %1; }"
+                       "QPushButton:pressed { color: white; background: %1; border-color: %1; }")
+            .arg(dpstyle::css(c)));
 }
 
 } // namespace grouppieces

@@ -26,7 +26,8 @@ QSize dialogSize()
 } // namespace
 
 TfrmDragGroup::TfrmDragGroup(Tdm& dm, QWidget* parent)
-    : TDPDialog("frmDragGroup", QStringLiteral("手动分组"), dialogSize().width(), dialogSize().height(), parent)
+    : TDPDialog("frmDragGroup", QStringLiteral("手动分组"), dialogSize().width(), dialogSize().height(),
+                parent)
     , m_dm(dm)
 {
     FrameTitle1->setTitle(QStringLiteral("快速分组"));
@@ -38,7 +39,8 @@ TfrmDragGroup::TfrmDragGroup(Tdm& dm, QWidget* parent)
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setGeometry(0, 36, w, h - 36 - 41);
     ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setStyleSheet(QStringLiteral("QScrollArea, #dragArea { background: white; }") + grouppieces::scrollBarStyle());
+    ScrollBox1->setStyleSheet(QStringLiteral("QScrollArea, #dragArea { background: white; }") +
+                              grouppieces::scrollBarStyle());
     m_area = new QWidget;
     m_area->setObjectName(QStringLiteral("dragArea"));
     m_area->resize(w, ScrollBox1->height());
@@ -48,7 +50,8 @@ TfrmDragGroup::TfrmDragGroup(Tdm& dm, QWidget* parent)
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setGeometry(0, h - 41, w, 41);
     pnlBottom->setAttribute(Qt::WA_StyledBackground);
-    pnlBottom->setStyleSheet(QStringLiteral("#pnlBottom { background: %1; }").arg(dpstyle::css(dpstyle::kThemeColor)));
+    pnlBottom->setStyleSheet(
+        QStringLiteral("#pnlBottom { background: %1; }").arg(dpstyle::css(dpstyle::kThemeColor)));
     labNote = new QLabel(QStringLiteral("注：您可以拖动小组学生调整分组！"), pnlBottom);
     labNote->setObjectName(QStringLiteral("labNote"));
     labNote->setFont(dpstyle::songFont(dpstyle::pointsToPixels(10)));
@@ -158,7 +161,8 @@ void TfrmDragGroup::layoutColumns()
     // The area grows past the view when the columns do not fit, and the view scrolls.
     const int areaWidth = qMax(ScrollBox1->viewport()->width(), left + kColumnPitch * n + 20);
     const bool scrolls = areaWidth > ScrollBox1->viewport()->width();
-    const int areaHeight = ScrollBox1->height() - (scrolls ? ScrollBox1->horizontalScrollBar()->sizeHint().height() : 0);
+    const int areaHeight =
+        ScrollBox1->height() - (scrolls ? ScrollBox1->horizontalScrollBar()->sizeHint().height() : 0);
     m_area->resize(areaWidth, areaHeight);
     for (int i = 0; i < n; ++i)
         m_columns.at(i)->setGeometry(left + kColumnPitch * i, 30, TFrameDragGroupItem::kWidth,

@@ -6,8 +6,8 @@
 #include "uFrameBGImage.h"
 #include "uFrameGroupItemPanel.h"
 #include "uFrameTitle.h"
-#include "uGroupPieces.h"
 #include "ufrmMessage.h"
+#include "uGroupPieces.h"
 #include "uWindowPieces.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 
 namespace {
 
@@ -23,9 +25,10 @@ constexpr int kTipMs = 2000;
 
 QString editStyle()
 {
-    return QStringLiteral("QLineEdit { border: 1px solid rgb(200, 200, 200); border-radius: 3px; padding: 0 6px;"
-                          " background: white; color: black; }"
-                          "QLineEdit:hover, QLineEdit:focus { border-color: %1; }")
+    return QStringLiteral(
+               "QLineEdit { border: 1px solid rgb(200, 200, 200); border-radius: 3px; padding: 0 6px;"
+               " background: white; color: black; }"
+               "QLineEdit:hover, QLineEdit:focus { border-color: %1; }")
         .arg(dpstyle::css(dpstyle::kHighlightColor));
 }
 
@@ -58,8 +61,9 @@ TfrmGroupEdit::TfrmGroupEdit(Tdm& dm, const QString& groupId, const QString& pre
     left->setObjectName(QStringLiteral("pnlLeft"));
     left->setGeometry(0, 36, 145, kHeight - 36 - 41);
     left->setAttribute(Qt::WA_StyledBackground);
-    left->setStyleSheet(QStringLiteral("#pnlLeft { background: %1; border-right: 1px solid rgb(230, 230, 230); }")
-                            .arg(dpstyle::css(dpstyle::kSecondThemeColor)));
+    left->setStyleSheet(
+        QStringLiteral("#pnlLeft { background: %1; border-right: 1px solid rgb(230, 230, 230); }")
+            .arg(dpstyle::css(dpstyle::kSecondThemeColor)));
     imgGroup = new QLabel(left);
     imgGroup->setObjectName(QStringLiteral("imgGroup"));
     imgGroup->setGeometry(1, 6, 143, 94);
@@ -78,7 +82,8 @@ TfrmGroupEdit::TfrmGroupEdit(Tdm& dm, const QString& groupId, const QString& pre
     sbItemList->setFrameShape(QFrame::NoFrame);
     sbItemList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbItemList->setGeometry(0, 146, 145, left->height() - 150);
-    sbItemList->setStyleSheet(QStringLiteral("QScrollArea, #memberArea { background: transparent; }") + grouppieces::scrollBarStyle());
+    sbItemList->setStyleSheet(QStringLiteral("QScrollArea, #memberArea { background: transparent; }") +
+                              grouppieces::scrollBarStyle());
     m_memberArea = new QWidget;
     m_memberArea->setObjectName(QStringLiteral("memberArea"));
     m_memberArea->resize(TFrameGroupItemPanel::kWidth, 10);
@@ -106,7 +111,8 @@ TfrmGroupEdit::TfrmGroupEdit(Tdm& dm, const QString& groupId, const QString& pre
     sbImageList->setFrameShape(QFrame::NoFrame);
     sbImageList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbImageList->setGeometry(150, 84, kWidth - 150, kHeight - 84 - 41);
-    sbImageList->setStyleSheet(QStringLiteral("QScrollArea, #sheet { background: white; }") + grouppieces::scrollBarStyle());
+    sbImageList->setStyleSheet(QStringLiteral("QScrollArea, #sheet { background: white; }") +
+                               grouppieces::scrollBarStyle());
     m_sheet = new QWidget;
     m_sheet->setObjectName(QStringLiteral("sheet"));
     sbImageList->setWidget(m_sheet);
@@ -115,12 +121,14 @@ TfrmGroupEdit::TfrmGroupEdit(Tdm& dm, const QString& groupId, const QString& pre
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setGeometry(0, kHeight - 41, kWidth, 41);
     pnlBottom->setAttribute(Qt::WA_StyledBackground);
-    pnlBottom->setStyleSheet(QStringLiteral("#pnlBottom { background: %1; }").arg(dpstyle::css(dpstyle::kThemeColor)));
+    pnlBottom->setStyleSheet(
+        QStringLiteral("#pnlBottom { background: %1; }").arg(dpstyle::css(dpstyle::kThemeColor)));
     LabelDelete = new TClickLabel(pnlBottom);
     LabelDelete->setObjectName(QStringLiteral("LabelDelete"));
     LabelDelete->setText(QStringLiteral("解散小组"));
     LabelDelete->setFont(dpstyle::songFont(dpstyle::pointsToPixels(10)));
-    LabelDelete->setStyleSheet(QStringLiteral("QLabel { color: rgb(200, 36, 36); } QLabel:hover { text-decoration: underline; }"));
+    LabelDelete->setStyleSheet(
+        QStringLiteral("QLabel { color: rgb(200, 36, 36); } QLabel:hover { text-decoration: underline; }"));
     LabelDelete->setCursor(Qt::PointingHandCursor);
     LabelDelete->setGeometry(16, 0, 80, 41);
     LabelDelete->setVisible(!groupId.isEmpty());
@@ -362,8 +370,7 @@ void TfrmGroupEdit::confirm()
 void TfrmGroupEdit::cancelEdit()
 {
     // Every tick of this opening is undone; the memberships are as before.
-    if (m_dm.cdsGroupItems.isActive() && m_dm.cdsGroupItems.changeCount() > 0)
-        m_dm.cdsGroupItems.cancelUpdates();
+    m_dm.CancelMemberChanges();
     m_closing = true;
     done(2);
 }
@@ -385,10 +392,17 @@ void TfrmGroupEdit::dissolve()
         return;
     // Ticks of this opening are dropped first: deleting accepts the membership log locally, and
     // unsent ticks must not pass for stored ones.
-    if (m_dm.cdsGroupItems.isActive() && m_dm.cdsGroupItems.changeCount() > 0)
-        m_dm.cdsGroupItems.cancelUpdates();
+    m_dm.CancelMemberChanges();
     if (m_dm.DeleteGroup(m_groupId)) {
         m_closing = true;
         done(6);
     }
+}
+
+void TfrmGroupEdit::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = sbImageList->verticalScrollBar();
+    const int lines = event->angleDelta().y() / 120;
+    bar->setValue(bar->value() - lines * bar->singleStep());
+    event->accept();
 }

@@ -61,6 +61,8 @@ public slots:
 
 protected:
     void FirstActivation() override;
+    // The wheel anywhere over the dialog scrolls the tiles a line.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void buildSheet();

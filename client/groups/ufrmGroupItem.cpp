@@ -11,7 +11,9 @@
 #include <QHash>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 TfrmGroupItem::TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& titleText, QString& selection,
                              AskEvaluationFn askEvaluation, QWidget* parent)
@@ -29,7 +31,8 @@ TfrmGroupItem::TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& tit
     sbItemList->setFrameShape(QFrame::NoFrame);
     sbItemList->setGeometry(0, 36, kWidth, kHeight - 36 - 41);
     sbItemList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sbItemList->setStyleSheet(QStringLiteral("QScrollArea, #tileArea { background: white; }") + grouppieces::scrollBarStyle());
+    sbItemList->setStyleSheet(QStringLiteral("QScrollArea, #tileArea { background: white; }") +
+                              grouppieces::scrollBarStyle());
     m_area = new QWidget;
     m_area->setObjectName(QStringLiteral("tileArea"));
     sbItemList->setWidget(m_area);
@@ -38,8 +41,9 @@ TfrmGroupItem::TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& tit
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setGeometry(0, kHeight - 41, kWidth, 41);
     pnlBottom->setAttribute(Qt::WA_StyledBackground);
-    pnlBottom->setStyleSheet(QStringLiteral("#pnlBottom { background: %1; border-top: 1px solid rgb(225, 225, 225); }")
-                                 .arg(dpstyle::css(dpstyle::kSecondThemeColor)));
+    pnlBottom->setStyleSheet(
+        QStringLiteral("#pnlBottom { background: %1; border-top: 1px solid rgb(225, 225, 225); }")
+            .arg(dpstyle::css(dpstyle::kSecondThemeColor)));
 
     cbSelectAll = new QCheckBox(QStringLiteral("全选"), pnlBottom);
     cbSelectAll->setObjectName(QStringLiteral("cbSelectAll"));
@@ -47,7 +51,12 @@ TfrmGroupItem::TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& tit
     cbSelectAll->setCursor(Qt::PointingHandCursor);
     cbSelectAll->setChecked(true);
     cbSelectAll->setGeometry(16, 8, 80, 25);
-    cbSelectAll->setStyleSheet(QStringLiteral("QCheckBox:hover { color: %1; }").arg(dpstyle::css(dpstyle::kHighlightColor)));
+    cbSelectAll->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 6px; } QCheckBox:hover { color: %1; }"
+                       "QCheckBox::indicator { width: 18px; height: 18px; }"
+                       "QCheckBox::indicator:checked { image: url(:/PNG/CheckMark); }"
+                       "QCheckBox::indicator:unchecked { image: url(:/PNG/UnCheckMark); }")
+            .arg(dpstyle::css(dpstyle::kHighlightColor)));
 
     btnSendDP = grouppieces::primaryButton(QStringLiteral("给小组发送点评"), pnlBottom);
     btnSendDP->setObjectName(QStringLiteral("btnSendDP"));
@@ -130,7 +139,8 @@ void TfrmGroupItem::showSelection()
 {
     const bool all = m_selected == m_members && m_members > 0;
     btnSendDP->setEnabled(m_selected > 0);
-    btnSendDP->setText(all ? QStringLiteral("给小组发送点评") : QStringLiteral("点评多人(%1)").arg(m_selected));
+    btnSendDP->setText(all ? QStringLiteral("给小组发送点评")
+                           : QStringLiteral("点评多人(%1)").arg(m_selected));
     const QSignalBlocker quiet(cbSelectAll);
     cbSelectAll->setChecked(m_selected == m_members);
 }
@@ -182,8 +192,8 @@ void TfrmGroupItem::sendEvaluation()
         for (TFrameBGImage* tile : m_tiles) {
             if (!tile->isChecked())
                 continue;
-            recorded = m_dm.AddDPRecord(grade, classCode, itemName, itemType, tile->studentCode(), year.toInt(),
-                                        value, QStringLiteral("S")) &&
+            recorded = m_dm.AddDPRecord(grade, classCode, itemName, itemType, tile->studentCode(),
+                                        year.toInt(), value, QStringLiteral("S")) &&
                        recorded;
             codes.append(tile->studentCode());
         }
@@ -197,4 +207,12 @@ void TfrmGroupItem::sendEvaluation()
     (void)m_dm.SaveDPDetails();
     m_selection = whole ? evaluation : evaluation + QLatin1Char(',') + codes.join(QLatin1Char(';'));
     done(1);
+}
+
+void TfrmGroupItem::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* bar = sbItemList->verticalScrollBar();
+    const int lines = event->angleDelta().y() / 120;
+    bar->setValue(bar->value() - lines * bar->singleStep());
+    event->accept();
 }

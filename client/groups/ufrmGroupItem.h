@@ -42,6 +42,8 @@ public:
 
 protected:
     void FirstActivation() override;
+    // The wheel anywhere over the dialog scrolls the tiles a line.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void buildTiles();

@@ -186,7 +186,8 @@ private slots:
 
         // Cancelled the next time: the board and the groups stay.
         const QStringList before = groupIds();
-        onModal<TfrmRangeGroup>([](TfrmRangeGroup* d) { QTest::mouseClick(d->btnCreateGroup, Qt::LeftButton); });
+        onModal<TfrmRangeGroup>(
+            [](TfrmRangeGroup* d) { QTest::mouseClick(d->btnCreateGroup, Qt::LeftButton); });
         onModal<TfrmDragGroup>([](TfrmDragGroup* d) { d->reject(); });
         QTest::mouseClick(board()->btnCreateGroup, Qt::LeftButton);
         QCOMPARE(groupIds(), before);

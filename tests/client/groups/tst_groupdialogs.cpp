@@ -9,13 +9,13 @@
 #include "uFrameDragGroupItem.h"
 #include "uFrameGroupItemPanel.h"
 #include "uFrameTitle.h"
-#include "uGroupDialogs.h"
-#include "uGroupPieces.h"
 #include "ufrmDragGroup.h"
 #include "ufrmGroupEdit.h"
 #include "ufrmGroupItem.h"
 #include "ufrmMessage.h"
 #include "ufrmRangeGroup.h"
+#include "uGroupDialogs.h"
+#include "uGroupPieces.h"
 #include "uWindowPieces.h"
 
 #include <QCheckBox>
@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace qt = quorixpub::testing;
 using Groups = QMap<QString, QStringList>; // group name -> sorted student codes
@@ -91,7 +92,7 @@ private:
     static QString groupId(Tdm& dm, const QString& name)
     {
         return dm.cdsGroupInfo.locate(QStringLiteral("GroupName"), {name}) ? dm.cdsGroupInfo.asString(u"ID")
-                                                                            : QString();
+                                                                           : QString();
     }
 
     // Stores groups of the class directly (name -> members), replacing the old ones.
@@ -155,8 +156,9 @@ private:
 
     int praiseOf(Tdm& dm, const QString& code)
     {
-        return dm.cdsDPScore.locate(QStringLiteral("StudentCode"), {code}) ? int(dm.cdsDPScore.asInteger(u"BYScore"))
-                                                                           : 0;
+        return dm.cdsDPScore.locate(QStringLiteral("StudentCode"), {code})
+                   ? int(dm.cdsDPScore.asInteger(u"BYScore"))
+                   : 0;
     }
 
 private slots:
@@ -181,9 +183,10 @@ private slots:
                             .toUtf8());
         }
         QString out, err;
-        QCOMPARE(m_server.run({QStringLiteral("import-students"), QStringLiteral("--school"), seed::school, csv},
-                              &out, &err),
-                 0);
+        QCOMPARE(
+            m_server.run({QStringLiteral("import-students"), QStringLiteral("--school"), seed::school, csv},
+                         &out, &err),
+            0);
         QCOMPARE(m_server.run({QStringLiteral("add-class"), QStringLiteral("--school"), seed::school,
                                QStringLiteral("--class"), kEmptyClass, QStringLiteral("--name"),
                                QStringLiteral("3班"), QStringLiteral("--head"), QStringLiteral("teachera")},
@@ -230,7 +233,8 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<int>>("sizes");
         QTest::newRow("30 into 4") << kClass << 4 << QList<int>{7, 7, 8, 8};
-        QTest::newRow("30 into 16") << kClass << 16 << QList<int>{1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+        QTest::newRow("30 into 16") << kClass << 16
+                                    << QList<int>{1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
         QTest::newRow("empty class") << kEmptyClass << 3 << QList<int>{0, 0, 0};
     }
     void randomGroupingIsSaved()
@@ -283,7 +287,8 @@ private slots:
     // locally and on the server.
     void cancelledRegroupingRestoresGroups()
     {
-        const Groups before{{QStringLiteral("红队"), {"24001", "24002"}}, {QStringLiteral("蓝队"), {"24003"}}};
+        const Groups before{{QStringLiteral("红队"), {"24001", "24002"}},
+                            {QStringLiteral("蓝队"), {"24003"}}};
         QVERIFY(storeGroups(kClass, before));
         auto dm = openClass(kClass);
         QVERIFY(dm);
@@ -292,8 +297,8 @@ private slots:
         const quint16 port = m_server.port();
         m_server.stop();
         QString error;
-        QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--fail-calls"),
-                                         QStringLiteral("UpRegrouping")}),
+        QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port),
+                                         QStringLiteral("--fail-calls"), QStringLiteral("UpRegrouping")}),
                  qPrintable(error));
         QVERIFY(QTest::qWaitFor([&] {
             QTcpSocket s;
@@ -301,7 +306,8 @@ private slots:
             return s.waitForConnected(200);
         }));
 
-        onModal<TfrmRangeGroup>([](TfrmRangeGroup* d) { QTest::mouseClick(d->btnCreateGroup, Qt::LeftButton); });
+        onModal<TfrmRangeGroup>(
+            [](TfrmRangeGroup* d) { QTest::mouseClick(d->btnCreateGroup, Qt::LeftButton); });
         bool stayedOpen = false;
         onModal<TfrmDragGroup>([&](TfrmDragGroup* d) {
             TFrameDragGroupItem* first = d->columns().first();
@@ -319,7 +325,8 @@ private slots:
         QCOMPARE(groupsOf(*dm), before);
 
         m_server.stop();
-        QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}), qPrintable(error));
+        QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
+                 qPrintable(error));
         QVERIFY(QTest::qWaitFor([&] {
             QTcpSocket s;
             s.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -349,7 +356,8 @@ private slots:
     // counts without a name; many columns scroll.
     void dragRegrouping()
     {
-        QVERIFY(storeGroups(kClass, {{QStringLiteral("甲"), {"24001"}}, {QStringLiteral("乙"), {"24002", "24003"}}}));
+        QVERIFY(storeGroups(kClass,
+                            {{QStringLiteral("甲"), {"24001"}}, {QStringLiteral("乙"), {"24002", "24003"}}}));
         auto dm = openClass(kClass);
         QVERIFY(dm);
         // A row for someone who left the class stays in 乙.
@@ -372,7 +380,8 @@ private slots:
         // Mid-drag: the column under the cursor is framed.
         auto* mime = new QMimeData;
         mime->setData(QStringLiteral("application/x-quorix-group-member"), QByteArray("24001"));
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(yiColumn->lvGroupItems->viewport(), &enter);
         QVERIFY(enter.isAccepted());
         jia->lvGroupItems->setCurrentRow(0);
@@ -415,11 +424,13 @@ private slots:
 
     void membersDialogSelection()
     {
-        QVERIFY(storeGroups(kClass, {{QStringLiteral("五人组"), {"24001", "24002", "24003", "24004", "24005"}}}));
+        QVERIFY(
+            storeGroups(kClass, {{QStringLiteral("五人组"), {"24001", "24002", "24003", "24004", "24005"}}}));
         auto dm = openClass(kClass);
         QVERIFY(dm);
         QString selection = kClass;
-        TfrmGroupItem dialog(*dm, groupId(*dm, QStringLiteral("五人组")), QStringLiteral("五人组(5)"), selection, {});
+        TfrmGroupItem dialog(*dm, groupId(*dm, QStringLiteral("五人组")), QStringLiteral("五人组(5)"),
+                             selection, {});
         dialog.show();
         QTRY_COMPARE(dialog.tiles().size(), 5);
         QCOMPARE(dialog.btnSendDP->text(), QStringLiteral("给小组发送点评"));
@@ -489,7 +500,8 @@ private slots:
         if (cancel)
             QCOMPARE(selection, kClass);
         else
-            QCOMPARE(selection, whole ? evaluation : evaluation + QLatin1Char(',') + tickedCodes.join(QLatin1Char(';')));
+            QCOMPARE(selection,
+                     whole ? evaluation : evaluation + QLatin1Char(',') + tickedCodes.join(QLatin1Char(';')));
 
         // The records as stored: one "G" for the whole group, one "S" per ticked member.
         auto reopened = openClass(kClass);
@@ -526,6 +538,13 @@ private slots:
         QCOMPARE(dialog.sections().first()->caption(), QStringLiteral("未分组"));
         QCOMPARE(dialog.sections().last()->caption(), QStringLiteral("甲"));
         QCOMPARE(dialog.tiles().size(), 30);
+        // The wheel over the dialog outside the sheet scrolls the sheet a line down.
+        QScrollBar* bar = dialog.sbImageList->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        QWheelEvent wheel(QPointF(5, 5), dialog.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&dialog, &wheel);
+        QCOMPARE(bar->value(), bar->singleStep());
 
         // No name; then a name of 17 characters is cut to 16; then no member.
         dialog.confirm();
@@ -557,7 +576,8 @@ private slots:
         shoot(&dialog, QStringLiteral("group-edit-new"));
         dialog.confirm();
         QCOMPARE(dialog.result(), 1);
-        QCOMPARE(stored(kClass), (Groups{{QStringLiteral("甲"), {"24002"}}, {QStringLiteral("新组"), {"24001", "24029"}}}));
+        QCOMPARE(stored(kClass),
+                 (Groups{{QStringLiteral("甲"), {"24002"}}, {QStringLiteral("新组"), {"24001", "24029"}}}));
     }
 
     void editorEditsAndCancels()
@@ -595,7 +615,8 @@ private slots:
             dialog.confirm();
             QCOMPARE(dialog.result(), 1);
         }
-        QCOMPARE(stored(kClass), (Groups{{QStringLiteral("乙"), {}}, {QStringLiteral("甲乙"), {"24001", "24002", "24003"}}}));
+        QCOMPARE(stored(kClass),
+                 (Groups{{QStringLiteral("乙"), {}}, {QStringLiteral("甲乙"), {"24001", "24002", "24003"}}}));
 
         // Dissolving, confirmed in the box.
         QVERIFY(dm->LoadGroups(QStringLiteral("0701"), QStringLiteral("001"), QStringLiteral("2024")));

@@ -549,7 +549,15 @@ private slots:
         QCOMPARE(add->labelGroupName->text(), QStringLiteral("添加分组"));
         QCOMPARE(add->pos(), QPoint(30, 20));
         QVERIFY(!add->LabelBY->isVisibleTo(add));
-        QTest::mouseClick(add->ImageGroup, Qt::LeftButton); // no dialog yet: nothing happens
+        // The add-group tile opens the group editor; cancelled, the board stays as it was.
+        QString editorTitle;
+        QTimer::singleShot(0, this, [&editorTitle] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            editorTitle = QApplication::activeModalWidget()->windowTitle();
+            QApplication::activeModalWidget()->close();
+        });
+        QTest::mouseClick(add->ImageGroup, Qt::LeftButton);
+        QCOMPARE(editorTitle, QStringLiteral("创建小组"));
         QCOMPARE(board()->tiles().size(), groups + 1);
         for (int s = 1; s < board()->tiles().size(); ++s) {
             auto* tile = qobject_cast<TFrameGroupPanel*>(board()->tiles()[s]);
