@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,13 @@ private slots:
         QCOMPARE(m_page->tvDPTypeList->topLevelItem(0)->text(0), QStringLiteral("上周点评(全班)"));
         QCOMPARE(m_page->classReport().totals.total(), 3);
         QCOMPARE(m_page->shownPeriod().word, QStringLiteral("上周"));
+
+        // "上月" on 1 January: the December before.
+        m_today = QDate(2027, 1, 1);
+        m_page->pmDateMenu->actions().at(3)->trigger();
+        QCOMPARE(m_page->mbDate->text(), QStringLiteral("上月"));
+        QCOMPARE(m_page->dFrom->date(), QDate(2026, 12, 1));
+        QCOMPARE(m_page->dTo->date(), QDate(2026, 12, 31));
 
         // Opening the page again starts on "本周".
         m_page->OpenPage();
@@ -502,6 +510,16 @@ private slots:
             shownTotals.append(m_page->lvStudentList->topLevelItem(i)->text(4).toInt());
         QCOMPARE(totals, shownTotals);
         QVERIFY(part(QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("积极发言")));
+
+        // "导出" as the teacher uses it: the file dialog, then the tip.
+        const QString chosen = dir.filePath(QStringLiteral("chosen.csv"));
+        onModal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(m_page->btnExport, Qt::LeftButton);
+        QVERIFY(QFile::exists(chosen));
+        QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("报表导出成功！"));
 
         // Printed to PDF: one A4 page for each view.
         const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
