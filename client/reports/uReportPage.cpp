@@ -23,11 +23,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <ctime>
 
 namespace {
 
@@ -575,7 +578,11 @@ void TReportPage::Query()
     clock.start();
     if (!loadRecords())
         return;
-    const auto timed = qScopeGuard([&] { m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs; });
+    const std::clock_t cpuStart = std::clock();
+    const auto timed = qScopeGuard([&] {
+        m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs;
+        m_timings.buildCpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    });
     if (!m_records.isEmpty()) {
         showEvaluationViews(true);
         BuildClassDPReport();
@@ -645,7 +652,11 @@ void TReportPage::BuildClassDPReport()
     m_classListBuilding = false;
     root->setExpanded(true);
     DPClassChart->showReport(m_classReport, titleLines(QStringLiteral("全班"), m_classReport.totals));
-    tvDPTypeList->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+    {
+        // One item selection, whether or not the current line changes.
+        const QSignalBlocker quiet(tvDPTypeList);
+        tvDPTypeList->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+    }
     DPTypeListChange();
 }
 
@@ -781,7 +792,10 @@ void TReportPage::showPerson(QTreeWidgetItem* row)
     m_personItemsBuilding = false;
     root->setExpanded(true);
     DPPersonChart->showReport(m_personReport, titleLines(student.name, m_personReport.totals));
-    tvPersonTypeList->setCurrentItem(root);
+    {
+        const QSignalBlocker quiet(tvPersonTypeList);
+        tvPersonTypeList->setCurrentItem(root);
+    }
     PersonTypeListChange();
 }
 

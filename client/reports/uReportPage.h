@@ -75,6 +75,7 @@ public:
     {
         double readMs = 0;
         double buildMs = 0;
+        double buildCpuMs = 0; // the process's CPU time for the build: without waits for a core
     };
     QueryTimings lastQueryTimings() const { return m_timings; }
 
