@@ -148,7 +148,8 @@ private:
     void buildPersonView();
     void setPeriodWord(const QString& word);
 
-    bool loadRecords();
+    // The query step under the waiting indicator; a failed read leaves its text in *failure.
+    void runQuery(QString* failure);
     void showEvaluationViews(bool withData);
     void BuildClassDPReport();
     void DPTypeListChange();
