@@ -19,6 +19,7 @@ class TClassPage;
 class TReportPage;
 class TClickLabel;
 class TFrameButton;
+class TKQTaking;
 class TSelectionStrip;
 class TStudentBoard;
 class Tdm;
@@ -49,6 +50,7 @@ public:
     Tdm* dm() const { return m_dm.get(); }
     TClassPage* classPage() const { return m_classPage; }
     TSelectionStrip* selectionStrip() const { return m_selection; }
+    TKQTaking* attendance() const { return m_attendance; }
     TReportPage* reportPage() const { return m_reportPage; }
     bool firstActivationDone() const { return m_activated; }
 
@@ -153,6 +155,7 @@ private:
     TClassPage* m_classPage = nullptr;
     TStudentBoard* m_board = nullptr;
     TSelectionStrip* m_selection = nullptr;
+    TKQTaking* m_attendance = nullptr;
     TReportPage* m_reportPage = nullptr;
     QString m_version;
     bool m_activated = false;
