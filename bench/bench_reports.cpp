@@ -104,7 +104,7 @@ bool prepareSchool(ServerFixture& server)
                       QStringLiteral("--head"), kLogin}) ||
         !run(server, {QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv}))
         return false;
-    if (!server.start(&error)) {
+    if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QString error;
-    if (!server.start(&error)) {
+    if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
