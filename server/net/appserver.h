@@ -39,7 +39,7 @@ struct NetSettings
     // a call (new, between calls, or still sending its request) gives way after this long.
     int busyGraceMs = 1'000;
     int signInThreads = 1;  // threads that check passwords (their own, below the workers' priority)
-    int signInQueue = 32;   // sign-ins waiting for them at most; more are answered "busy"
+    int signInQueue = 256;  // sign-ins waiting for them at most; more are answered "busy"
     ThrottleSettings throttle;
     // With a certificate and key: every connection must speak TLS (the same frames inside).
     bool tlsEnabled = false;

@@ -40,7 +40,7 @@ private:
                                        QStringLiteral("n")};
     QCommandLineOption m_signInQueue{QStringLiteral("signin-queue"),
                                      QStringLiteral("Sign-ins waiting for a password check at most."),
-                                     QStringLiteral("n"), QStringLiteral("32")};
+                                     QStringLiteral("n"), QStringLiteral("256")};
     QCommandLineOption m_loginFailures{QStringLiteral("login-max-failures"),
                                        QStringLiteral("Failed sign-ins within the window that lock an account or address."),
                                        QStringLiteral("n"), QStringLiteral("10")};

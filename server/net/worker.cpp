@@ -114,10 +114,15 @@ void Worker::onEvents()
         const int n = ::epoll_wait(m_epoll, events, 64, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        for (int i = 0; i < n; ++i)
-            // A connection closed while handling an earlier event of this round is gone.
-            if (Connection* c = m_connections.value(events[i].data.u64))
-                c->onEvents(events[i].events);
+        // Peers that closed first: closing is cheap and frees their slots (and sockets) before
+        // this round's requests are served. A connection closed while handling an earlier event
+        // of this round is gone.
+        constexpr quint32 kHangUp = EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+        for (const bool hangUps : {true, false})
+            for (int i = 0; i < n; ++i)
+                if (bool(events[i].events & kHangUp) == hangUps)
+                    if (Connection* c = m_connections.value(events[i].data.u64))
+                        c->onEvents(events[i].events);
         if (n < 64)
             return;
     }
