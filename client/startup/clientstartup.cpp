@@ -1,5 +1,6 @@
 #include "clientstartup.h"
 
+#include "accountsession.h"
 #include "inifile.h"
 #include "quorixpub.h"
 #include "singleinstance.h"
@@ -17,6 +18,7 @@ StartupEnvironment StartupEnvironment::real(std::function<std::unique_ptr<QWidge
     env.countProcesses = FindTask;
     env.lookupRtxAccount = ReadRTXAccount;
     env.createMainWindow = std::move(createMainWindow);
+    env.appPath = qEnvironmentVariable("QUORIX_APP_DIR");
     return env;
 }
 
@@ -73,11 +75,11 @@ void ClientStartup::decideRtxAccount(bool changeUser)
         return;
     }
     m_rtxAccount.clear();
-    const QString iniPath = GetAppPath() + QStringLiteral("QuorixUser.ini");
+    const QString iniPath = GetAppPath() + userini::kFile;
     if (!QFileInfo::exists(iniPath))
         return;
     const Result<IniFile> ini = IniFile::load(iniPath);
-    if (ini && ini->readBool(QStringLiteral("LastLogin"), QStringLiteral("RTXUser"), false))
+    if (ini && ini->readBool(userini::kLastLogin, userini::kRtxUser, false))
         m_rtxAccount = m_env.lookupRtxAccount(m_rtxTrunk);
 }
 

@@ -22,7 +22,9 @@ struct StartupEnvironment
     std::function<QString(QString&)> lookupRtxAccount;
     // The main window, created only once a user is signed in.
     std::function<std::unique_ptr<QWidget>()> createMainWindow;
-    // The application folder; empty: the folder of the executable.
+    // The application folder; empty: the folder of the executable. The real one is
+    // $QUORIX_APP_DIR when set: an installed client runs from a read-only system folder and keeps
+    // its settings, caches and logs in a folder of the user's (see the quorix-client launcher).
     QString appPath;
 
     static StartupEnvironment real(std::function<std::unique_ptr<QWidget>()> createMainWindow);

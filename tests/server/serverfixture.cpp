@@ -142,6 +142,8 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
                                         // throttling unless a test asks for it (a later option wins).
                                         QStringList{QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
                                                     QStringLiteral("--login-delay-after"), QStringLiteral("100000")} +
+                                        // Servers of tests running at once must not share the update port.
+                                        QStringList{QStringLiteral("--update-port"), QStringLiteral("0")} +
                                         extra);
     if (!m_server->waitForStarted(10000)) {
         *error = QStringLiteral("cannot start ") + serverBinary();
