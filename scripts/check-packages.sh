@@ -184,4 +184,10 @@ done
 sleep 2
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$pkgcheck" screenshot "$shot" 50 >/dev/null 2>&1 || true
 cp "$rootfs/tmp/client.log" "$rootfs/tmp/server.log" "$out/" 2>/dev/null || true
+step "removing the packages (purge) keeps the school's data"
+in_root dpkg --purge quorix-client quorix-server >>"$out/apt.log" 2>&1 || failed "the packages do not remove cleanly"
+[ -f "$rootfs/var/lib/quorix/quorix.db" ] && [ -f "$rootfs/var/backups/quorix/check.db" ] \
+  || failed "removing the packages lost /var/lib/quorix or /var/backups/quorix"
+[ ! -e "$rootfs/usr/bin/quorix-server" ] && [ ! -e "$rootfs/etc/default/quorix-server" ] \
+  || failed "purging left the programs or the settings behind"
 step "passed; screenshots in $out"
