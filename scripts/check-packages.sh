@@ -142,7 +142,8 @@ INSIDE
 chmod +x "$rootfs/tmp/inside.sh"
 step "service, demo school, sign-in, client under Xvfb"
 unshare --net sh -c 'ip link set lo up && exec chroot "$1" /usr/bin/env -i PATH=/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root /tmp/inside.sh "$2"' \
-  sh "$rootfs" "$display"
+  sh "$rootfs" "$display" | tee "$out/inside.log"
+teacher="$(sed -n 's/^signed in as \([^ ]*\).*/\1/p' "$out/inside.log")"
 # The client is up once its sign-in window is drawn (filled in for the demo by the server).
 shot="$out/client-signin.png"
 ok=""
@@ -180,6 +181,9 @@ for _ in $(seq 1 30); do
   sleep 1
 done
 [ -n "$ok" ] || failed "the server logged no call of the signed-in client"
+# The client writes into the user's own folder, not into /usr/lib/quorix: it remembered the sign-in.
+grep -qx "UserName=$teacher" "$rootfs/home/teacher/.local/share/quorix/QuorixUser.ini" \
+  || failed "the client did not remember the sign-in in ~/.local/share/quorix/QuorixUser.ini"
 # Once the class list is in, the picture shows it.
 sleep 2
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$pkgcheck" screenshot "$shot" 50 >/dev/null 2>&1 || true
