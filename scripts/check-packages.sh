@@ -68,6 +68,11 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$rootfs"
+# In memory when there is room: unpacking, installing and removing the root go faster.
+if [ "$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)" -ge 6 ]; then
+  mount -t tmpfs -o size=3g,mode=0755 quorix-check "$rootfs"
+  mounts+=("$rootfs")
+fi
 step "unpacking the clean root"
 tar -C "$rootfs" -xf "$tarball"
 bind() { mkdir -p "$rootfs$2"; mount --bind "$1" "$rootfs$2"; mounts+=("$rootfs$2"); }
