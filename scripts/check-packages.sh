@@ -44,6 +44,8 @@ tarball="$cache/bookworm-minbase.tar"
 if [ ! -f "$tarball" ]; then
   step "making the clean Debian 12 root (debootstrap, once)"
   fresh="$(mktemp -d /var/tmp/quorix-debootstrap.XXXXXX)"
+  # mktemp's 0700 would become the mode of the root's "/" and shut out every other user.
+  chmod 0755 "$fresh"
   debootstrap --variant=minbase --cache-dir="$cache/archives" bookworm "$fresh" "$mirror" >"$out/debootstrap.log" 2>&1 \
     || { tail -n 20 "$out/debootstrap.log" >&2; rm -rf "$fresh"; exit 1; }
   rm -rf "$fresh"/var/cache/apt/archives/*.deb
@@ -75,6 +77,7 @@ if [ "$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)" -ge 6 ]
 fi
 step "unpacking the clean root"
 tar -C "$rootfs" -xf "$tarball"
+chmod 0755 "$rootfs"
 bind() { mkdir -p "$rootfs$2"; mount --bind "$1" "$rootfs$2"; mounts+=("$rootfs$2"); }
 mount -t proc proc "$rootfs/proc"; mounts+=("$rootfs/proc")
 bind /dev /dev
