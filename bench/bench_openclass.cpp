@@ -85,8 +85,7 @@ bool fillWeek(Tdm& dm, QString* error)
     for (int i = 0; i < 5; ++i)
         dm.AddDPRecord(Grade, Class, QStringLiteral("团结合作"), QStringLiteral("+"), QStringLiteral("ALL"),
                        2024, QStringLiteral("1"), QStringLiteral("C"));
-    dm.MakeRandomGroups(6, 2024, Grade, Class);
-    if (!dm.SaveDPDetails() || !dm.SaveRegrouping()) {
+    if (!dm.MakeRandomGroups(6, 2024, Grade, Class) || !dm.SaveDPDetails() || !dm.SaveRegrouping()) {
         *error = QStringLiteral("cannot store the week");
         return false;
     }

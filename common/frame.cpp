@@ -24,8 +24,20 @@ Error invalidCbor(const QCborStreamReader& reader)
 // Walks the whole item with a streaming reader, so that a hostile payload (deep nesting,
 // lengths that promise more than there is, out-of-range integers, trailing bytes) is refused
 // before QCborValue allocates or recurses for it.
-Status checkStructure(const QByteArray& payload, int maxNesting)
+Status checkStructure(const QByteArray& payload, const FrameLimits& limits)
 {
+    const int maxNesting = limits.maxNesting;
+    // Items that fit in the decoded budget once the payload's own bytes are paid for.
+    const qint64 payloadCost = payload.size() * frame::DecodedBytesPerPayloadByte;
+    const qint64 maxItems = std::max<qint64>(0, limits.maxDecodedBytes - payloadCost) / frame::DecodedBytesPerItem;
+    qint64 items = 0;
+    const auto tooCostly = [&] {
+        return Error{QStringLiteral("payload of %1 bytes holds more values than the limit of %2 decoded bytes "
+                                    "allows (over %3 values)")
+                         .arg(payload.size())
+                         .arg(limits.maxDecodedBytes)
+                         .arg(maxItems)};
+    };
     QCborStreamReader reader(payload);
     std::vector<int> tagsAroundOpen; // for each open container, the tags that wrap it
     int depth = 0;
@@ -44,6 +56,8 @@ Status checkStructure(const QByteArray& payload, int maxNesting)
             done = tagsAroundOpen.empty();
             continue;
         }
+        if (++items > maxItems)
+            return tooCostly();
         switch (reader.type()) {
         case QCborStreamReader::Tag:
             if (depth + ++pendingTags > maxNesting)
@@ -263,15 +277,20 @@ Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits)
     return out;
 }
 
-Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits)
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits, qint64* payloadBytes)
 {
     if (body.size() > limits.maxFrameBytes)
         return Error{frameTooBig(body.size(), limits.maxFrameBytes)};
     if (body.isEmpty())
         return Error{QStringLiteral("empty frame")};
     auto payload = inflateBounded(body, limits.maxPayloadBytes);
-    if (!payload)
+    if (!payload) {
+        if (payloadBytes)
+            *payloadBytes = limits.maxPayloadBytes;
         return Error{payload.error()};
+    }
+    if (payloadBytes)
+        *payloadBytes = payload->size();
     return parsePayload(*payload, limits);
 }
 
@@ -279,7 +298,7 @@ Result<QCborValue> parsePayload(const QByteArray& payload, const FrameLimits& li
 {
     if (payload.isEmpty())
         return Error{QStringLiteral("empty payload, one CBOR item expected")};
-    if (Status s = checkStructure(payload, limits.maxNesting); !s)
+    if (Status s = checkStructure(payload, limits); !s)
         return Error{s.error()};
     QCborParserError error;
     QCborValue item = QCborValue::fromCbor(payload, &error);
@@ -326,7 +345,7 @@ FrameReader::State FrameReader::next(QCborValue* item)
     Result<QCborValue> decoded = [&] {
         // A view on the buffer; decodeBody does not keep it.
         const QByteArray body = QByteArray::fromRawData(m_buffer.constData() + frame::HeaderBytes, length);
-        return frame::decodeBody(body, m_limits);
+        return frame::decodeBody(body, m_limits, &m_lastPayloadBytes);
     }();
     m_buffer.remove(0, frame::HeaderBytes + length);
     if (!decoded) {

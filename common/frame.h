@@ -14,15 +14,32 @@ struct FrameLimits
     qint64 maxFrameBytes = 32 << 20;    // compressed bytes after the length prefix
     qint64 maxPayloadBytes = 128 << 20; // inflated bytes
     int maxNesting = 64;                // CBOR arrays, maps and tags inside each other
+    // What the decoded item may cost in memory, estimated from the payload before anything is
+    // built: a few bytes of CBOR can stand for millions of values (a row of three nulls is five
+    // bytes, inflated from far less), and each value costs tens of bytes once decoded.
+    qint64 maxDecodedBytes = qint64(1) << 30;
 };
+
+namespace frame {
+// The estimate behind FrameLimits::maxDecodedBytes: every CBOR item (scalar, array, map, tag)
+// costs a fixed amount once decoded into values, rows and lists, and every payload byte a few
+// bytes (texts are kept as CBOR and again as UTF-16).
+inline constexpr qint64 DecodedBytesPerItem = 96;
+inline constexpr qint64 DecodedBytesPerPayloadByte = 3;
+inline qint64 decodedCost(qint64 items, qint64 payloadBytes)
+{
+    return items * DecodedBytesPerItem + payloadBytes * DecodedBytesPerPayloadByte;
+}
+} // namespace frame
 
 namespace frame {
 
 // Compresses and frames one CBOR item.
 Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits = {});
 
-// Inflates and parses the body of one frame (the bytes after the length prefix).
-Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {});
+// Inflates and parses the body of one frame (the bytes after the length prefix). The inflated
+// size goes to *payloadBytes when given (as far as inflation got, also on failure).
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {}, qint64* payloadBytes = nullptr);
 
 // Parses an inflated payload: exactly one well-formed CBOR item, no deeper than maxNesting
 // (arrays, maps and tags count), integers within qint64. The structure is checked with a
@@ -48,6 +65,8 @@ public:
     State next(QCborValue* item);
     QString error() const { return m_error; }
     qint64 bufferedBytes() const { return m_buffer.size(); }
+    // Inflated size of the last frame taken (or refused).
+    qint64 lastPayloadBytes() const { return m_lastPayloadBytes; }
 
 private:
     void fail(const QString& error);
@@ -56,4 +75,5 @@ private:
     QByteArray m_buffer;
     QString m_error;
     bool m_failed = false;
+    qint64 m_lastPayloadBytes = 0;
 };

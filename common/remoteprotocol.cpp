@@ -73,14 +73,42 @@ Result<QCborArray> requiredArray(const QCborMap& map, const QString& key)
     return array;
 }
 
+// Rows and cells a decoded value holds, as the packet codec counts them against its limits.
+std::pair<qint64, qint64> rowsAndCells(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<DataPacket>()) {
+        const auto* p = static_cast<const DataPacket*>(v.constData());
+        return {p->rows.size(), p->rows.size() * p->fields.size()};
+    }
+    if (v.metaType() == QMetaType::fromType<Delta>()) {
+        const auto* d = static_cast<const Delta*>(v.constData());
+        const qint64 rows = d->inserts.size() + 2 * d->modifications.size() + d->deletions.size();
+        return {rows, rows * d->fields.size()};
+    }
+    return {0, 0};
+}
+
+// The row and cell limits hold for all values of a message together: otherwise every argument
+// could carry a packet at the limit.
 Result<QVariantList> valuesFromCbor(const QCborArray& array, const packetcodec::Limits& limits)
 {
     QVariantList values;
     values.reserve(array.size());
+    packetcodec::Limits left = limits;
     for (qsizetype i = 0; i < array.size(); ++i) {
-        auto v = packetcodec::valueFromCbor(array.at(i), limits);
-        if (!v)
-            return Error{QStringLiteral("argument %1: ").arg(i + 1) % v.error()};
+        auto v = packetcodec::valueFromCbor(array.at(i), left);
+        if (!v) {
+            const bool shared = left.maxRows != limits.maxRows || left.maxCells != limits.maxCells;
+            return Error{QStringLiteral("argument %1: ").arg(i + 1) % v.error() %
+                         (shared ? QStringLiteral(" (the limits of %1 rows and %2 cells hold for all arguments "
+                                                  "together)")
+                                       .arg(limits.maxRows)
+                                       .arg(limits.maxCells)
+                                 : QString())};
+        }
+        const auto [rows, cells] = rowsAndCells(*v);
+        left.maxRows -= rows;
+        left.maxCells -= cells;
         values.append(std::move(v).value());
     }
     return values;

@@ -6,8 +6,8 @@
 namespace {
 
 const QString kSessionObject = QStringLiteral("QuorixPub.Session");
-const QString kUserIni = QStringLiteral("QuorixUser.ini");
-const QString kLastLogin = QStringLiteral("LastLogin");
+const QString& kUserIni = userini::kFile;
+const QString& kLastLogin = userini::kLastLogin;
 
 constexpr int kSignInConnectMs = 5000;
 constexpr int kSignInReplyMs = 20000;
@@ -146,13 +146,13 @@ RememberedSignIn AccountSession::remembered() const
     Result<IniFile> ini = IniFile::load(GetAppPath() + kUserIni);
     if (!ini)
         return last;
-    const QString server = ini->readString(kLastLogin, QStringLiteral("Server")).trimmed();
+    const QString server = ini->readString(kLastLogin, userini::kServer).trimmed();
     if (!server.isEmpty())
         last.server = server;
-    const int port = ini->readInteger(kLastLogin, QStringLiteral("Port"), last.port);
+    const int port = ini->readInteger(kLastLogin, userini::kPort, last.port);
     if (port > 0 && port <= 65535)
         last.port = quint16(port);
-    last.user = ini->readString(kLastLogin, QStringLiteral("UserName"));
+    last.user = ini->readString(kLastLogin, userini::kUserName);
     return last;
 }
 
@@ -163,11 +163,11 @@ void AccountSession::remember(const QString& host, quint16 port, const QString& 
         WriteLogs(QStringLiteral("保存登录设置失败：") + ini.error());
         return;
     }
-    Status written = ini->writeString(kLastLogin, QStringLiteral("Server"), host);
+    Status written = ini->writeString(kLastLogin, userini::kServer, host);
     if (written)
-        written = ini->writeInteger(kLastLogin, QStringLiteral("Port"), port);
+        written = ini->writeInteger(kLastLogin, userini::kPort, port);
     if (written)
-        written = ini->writeString(kLastLogin, QStringLiteral("UserName"), user);
+        written = ini->writeString(kLastLogin, userini::kUserName, user);
     if (written)
         written = ini->save();
     if (!written)

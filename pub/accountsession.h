@@ -31,6 +31,17 @@ struct DemoHint
     QString password;
 };
 
+// The per-computer user file beside the program and its sign-in section.
+namespace userini {
+inline const QString kFile = QStringLiteral("QuorixUser.ini");
+inline const QString kLastLogin = QStringLiteral("LastLogin");
+inline const QString kServer = QStringLiteral("Server");
+inline const QString kPort = QStringLiteral("Port");
+inline const QString kUserName = QStringLiteral("UserName");
+// Non-zero when the single-sign-on account of the messaging client is to be used.
+inline const QString kRtxUser = QStringLiteral("RTXUser");
+} // namespace userini
+
 // The server the user last signed in to and the user name, kept between runs in QuorixUser.ini
 // (section LastLogin) in the application folder. The password is never stored.
 struct RememberedSignIn

@@ -23,6 +23,8 @@ packages=(
   libbenchmark-dev postgresql xvfb xauth faketime
   # the packages and their check in a clean Debian root (scripts/package.sh, check-packages.sh)
   dpkg-dev debootstrap xdotool
+  # report export: xlsx workbooks, and unzip for the tests that read them back
+  libxlsxwriter-dev unzip
 )
 
 missing=()

@@ -7,8 +7,11 @@
 #include "auth/passwords.h"
 #include "net/appserver.h"
 #include "net/calllog.h"
+#include "net/serveoptions.h"
 #include "storage/database.h"
 #include "storage/schema.h"
+#include "update/updatecommands.h"
+#include "update/updateserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,6 +69,12 @@ struct Options
         QStringLiteral("level")};
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Client port (0: any free port)."),
                             QStringLiteral("port"), QStringLiteral("8081")};
+    QCommandLineOption updatePort{QStringLiteral("update-port"),
+                                  QStringLiteral("Update service port (0: any free port)."), QStringLiteral("port"),
+                                  QStringLiteral("8887")};
+    QCommandLineOption releases{QStringLiteral("releases"),
+                                QStringLiteral("Release store of the update service (default: <data>/releases)."),
+                                QStringLiteral("dir")};
     QCommandLineOption listen{QStringLiteral("listen"), QStringLiteral("Address to listen on."),
                               QStringLiteral("address"), QStringLiteral("0.0.0.0")};
     QCommandLineOption workers{QStringLiteral("workers"),
@@ -83,6 +92,10 @@ struct Options
     QCommandLineOption failCalls{QStringLiteral("fail-calls"),
                                  QStringLiteral("Answer these methods (comma-separated) with an error (fault tests)."),
                                  QStringLiteral("methods")};
+    QCommandLineOption loseReplies{QStringLiteral("lose-replies"),
+                                   QStringLiteral("Run and commit these methods (comma-separated), but answer "
+                                                  "with an error as if the reply were lost (fault tests)."),
+                                   QStringLiteral("methods")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -116,6 +129,7 @@ struct Options
                             QStringLiteral("2024")};
     QCommandLineOption today{QStringLiteral("today"), QStringLiteral("Demo day (yyyy-MM-dd)."),
                              QStringLiteral("date")};
+    ServeOptions serveOptions;
 
     Options()
     {
@@ -132,16 +146,21 @@ struct Options
             "  link-class        --login L --class Y,G,C\n"
             "  import-students   FILE.csv (code,name,sex,class number,photo file,year,grade,class)\n"
             "  demo              create the demo school [--seed N] [--today yyyy-MM-dd]\n"
-            "  serve             serve clients [--port 8081] [--listen ADDR] [--workers N]\n"
+            "  serve             serve clients [--port 8081] [--update-port 8887] [--listen ADDR] [--workers N]\n"
             "  backup            FILE: copy the SQLite database into FILE (also while serving)\n"
-            "  restore           FILE: replace the SQLite database by the backup in FILE"));
+            "  restore           FILE: replace the SQLite database by the backup in FILE\n"
+            "  keygen            make the key that signs releases for the updater\n"
+            "  publish           --app CODE --version VERMIN --name VERNAME --memo TEXT DIR\n"
+            "  releases          list the releases of the update service"));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({data,     pg,         pgSchema,       photos,      pwhash,         port,
-                           listen,   workers,    maxConnections, idleTimeout, sessionTimeout, noCallLog, failCalls,
+                           updatePort, releases, listen,   workers,    maxConnections, idleTimeout, sessionTimeout, noCallLog, failCalls,
                            school,   schoolName, login,          name,        password,       type,
                            code,     grade,      year,           leader,      deputy,         notCurrent,
                            classKey, alias,      head,           seed,        today});
+        parser.addOptions(serveOptions.options());
+        parser.addOption(loseReplies);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -211,6 +230,7 @@ Result<QString> schoolOption(const Options& o, Database& db)
 int serve(Options& o, const DbConfig& dbConfig)
 {
     const auto port = intOption(o, o.port, 0, 65535);
+    const auto updatePort = intOption(o, o.updatePort, 0, 65535);
     // PostgreSQL gains from concurrent calls sharing its commit flushes; SQLite takes one writer
     // at a time, so there the calls that write go to one writer thread (docs/server.md).
     const Result<int> workers = o.parser.isSet(o.workers) ? intOption(o, o.workers, 1, 64)
@@ -218,7 +238,7 @@ int serve(Options& o, const DbConfig& dbConfig)
     const auto maxConn = intOption(o, o.maxConnections, 1, 100000);
     const auto idle = intOption(o, o.idleTimeout, 1, 86400);
     const auto session = intOption(o, o.sessionTimeout, 1, 60 * 24 * 30);
-    for (const auto* r : {&port, &workers, &maxConn, &idle, &session})
+    for (const auto* r : {&port, &updatePort, &workers, &maxConn, &idle, &session})
         if (!*r)
             return fail(r->error());
     NetSettings net;
@@ -231,15 +251,24 @@ int serve(Options& o, const DbConfig& dbConfig)
     net.maxConnections = *maxConn;
     net.idleTimeoutMs = *idle * 1000;
     net.logCalls = !o.parser.isSet(o.noCallLog);
+    if (const Status s = o.serveOptions.apply(o.parser, net); !s)
+        return fail(s.error());
     ServiceSettings service;
     service.photoRoot = o.photoRoot();
     service.sessionIdleSeconds = qint64(*session) * 60;
     if (o.parser.isSet(o.failCalls))
         service.failCalls = o.parser.value(o.failCalls).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (o.parser.isSet(o.loseReplies))
+        service.loseReplies = o.parser.value(o.loseReplies).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir().mkpath(service.photoRoot);
 
     AppServer server(dbConfig, service, net);
     if (const Status s = server.start(); !s)
+        return fail(s.error());
+    UpdateServer updates(o.parser.isSet(o.releases) ? o.parser.value(o.releases)
+                                                    : updatecommands::defaultReleaseStore(o.parser.value(o.data)),
+                         net.listen, quint16(*updatePort), net.idleTimeoutMs);
+    if (const Status s = updates.start(); !s)
         return fail(s.error());
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -260,6 +289,7 @@ int serve(Options& o, const DbConfig& dbConfig)
     std::signal(SIGPIPE, SIG_IGN);
 
     out() << "listening on " << server.serverAddress().toString() << ':' << server.serverPort() << Qt::endl;
+    out() << "update service on " << net.listen.toString() << ':' << updates.port() << Qt::endl;
     calllog::notice(QStringLiteral("quorix-server %1 serving on port %2 (%3, %4 workers%5)")
                         .arg(QCoreApplication::applicationVersion())
                         .arg(server.serverPort())
@@ -267,6 +297,7 @@ int serve(Options& o, const DbConfig& dbConfig)
                         .arg(net.workers)
                         .arg(net.writer ? QStringLiteral(" and a writer") : QString()));
     const int rc = QCoreApplication::exec();
+    updates.stop();
     server.stop();
     calllog::notice(QStringLiteral("stopped"));
     return rc;
@@ -407,6 +438,8 @@ int runServer(const QStringList& arguments)
     // A file that reaches the size limit set for this process must fail its write, reported as a
     // database error like a full disk, not kill the server with every call in flight.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (updatecommands::handles(arguments))
+        return updatecommands::run(arguments);
     Options o;
     if (!o.parser.parse(arguments))
         return fail(o.parser.errorText());

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "schoolparams.h"
+
 // Fixed codes and texts of the evaluation, group, attendance and parameter data.
 namespace dpconst {
 
@@ -16,11 +18,15 @@ inline const QString kPraise = QStringLiteral("+");
 inline const QString kImprove = QStringLiteral("-");
 
 // Parameters kept on the server.
-inline const QString kParamShowScore = QStringLiteral("ShowScore");
-inline const QString kParamGroupRule = QStringLiteral("GroupRule");
-inline const QString kParamRangeSpeed = QStringLiteral("RangeSpeed");
-inline const QString kSystemUser = QStringLiteral("SYSTEM");
-inline constexpr int kDefaultRangeSpeed = 5;
+inline const QString kParamShowScore = schoolparams::kShowScore;
+inline const QString kParamGroupRule = schoolparams::kGroupRule;
+inline const QString kParamRangeSpeed = schoolparams::kRangeSpeed;
+inline const QString kSystemUser = schoolparams::kSystemUser;
+inline constexpr int kDefaultRangeSpeed = schoolparams::kDefaultRangeSpeed;
+
+// Per-user settings kept with the user's configuration (ReadUserConfig / WriteUserConfig).
+inline const QString kUserImageSize = QStringLiteral("ImageSize");
+inline const QString kUserOrderHideNegative = QStringLiteral("OrderHideNegative");
 
 // Group rule: 0 a group's points are its members' sum, 1 groups and students scored separately.
 inline constexpr int kGroupRuleSum = 0;

@@ -149,7 +149,9 @@ public:
 
     // ---- groups ------------------------------------------------------------------------------------
     bool LoadGroups(const QString& grade, const QString& classCode, const QString& year);
-    // Stores a new group with the member rows that have an empty GroupID; closes cdsGroupInfo on
+    // Stores a new group with the member rows that have an empty GroupID, in one call: the group
+    // is stored with its members or not at all. The new ID is kept until the add succeeds, so a
+    // retry after a failure (or a lost reply) stores no second group. Closes cdsGroupInfo on
     // success so that the caller reloads the groups.
     bool AddGroupWithMembers(const QString& name, const QString& grade, const QString& classCode,
                              const QString& image, int year);
@@ -157,10 +159,18 @@ public:
     bool SaveGroup(const QString& groupId, const QString& newName);
     bool DeleteGroup(const QString& groupId);
     void SetStudentGroup(const QString& groupId, const QString& studentCode);
+    // Deletes the student's membership row (pending): the student is left without a group.
+    void ClearStudentGroup(const QString& studentCode);
     // Replaces the class's groups by groupCount new ones ("第1组" ...) and deals the students of
     // cdsStudents into them at random; sizes differ by at most one. Everything stays pending.
-    void MakeRandomGroups(int groupCount, int year, const QString& grade, const QString& classCode);
+    // Member rows of no listed group are reused. On failure both record sets are back at their
+    // last load or save and the error says why.
+    Status MakeRandomGroups(int groupCount, int year, const QString& grade, const QString& classCode);
+    // Sends every pending group and membership change in one call (one transaction on the
+    // server); on failure both stay pending, so a retry sends them again.
     bool SaveRegrouping();
+    // Throws away every unsaved group and membership change (a cancelled regrouping or edit).
+    void CancelGroupChanges();
     void ClearGroupScore(const QString& groupId);
     // Sums of the members' totals written to the current group row (accepted locally, not sent).
     TScorePair SumGroupScore(const QString& groupId);
@@ -200,6 +210,12 @@ public:
     // ---- attendance --------------------------------------------------------------------------------
     // This week's attendance records of the class and the details of the newest one.
     bool LoadClassKQ(const QString& grade, const QString& classCode, const QString& year);
+    // The same without the error box: the caller says what the failure stopped.
+    Status ReloadClassKQ(const QString& grade, const QString& classCode, const QString& year);
+    // The class's attendance records of the days from `from` up to (not including) `dayAfter`,
+    // "yyyy-MM-dd", oldest first, and all their details (the report page's attendance query).
+    Status LoadKQRecords(const QString& grade, const QString& classCode, const QString& year, const QString& from,
+                         const QString& dayAfter);
     // Sends the pending record and details; reloads the class on success.
     bool SaveKQ();
     bool UpdateKQPerson(int recordId, int state, const QString& studentCode);
@@ -221,6 +237,7 @@ private:
     // Save pattern: nothing pending -> true without a call; else send the delta with a by-ref 0
     // and a by-ref error count, merge when the count is 0.
     bool saveDelta(RecordSet& recordSet, const QString& method);
+    QString m_pendingGroupId; // the ID of a new group whose add has not succeeded yet
     void showError(const QString& prefix, const QString& message) const;
     // Moves a student's totals in cdsDPScore by value of the given item type.
     void moveStudentScore(const QString& studentCode, const QString& itemType, int value);

@@ -22,6 +22,14 @@ QString Tdm::WeekStartText(const QDate& today)
 
 bool Tdm::LoadClassKQ(const QString& grade, const QString& classCode, const QString& year)
 {
+    const Status loaded = ReloadClassKQ(grade, classCode, year);
+    if (!loaded)
+        showError(dpconst::kReadError, loaded.error());
+    return loaded.ok();
+}
+
+Status Tdm::ReloadClassKQ(const QString& grade, const QString& classCode, const QString& year)
+{
     HoldConnections hold(*this);
     if (cdsKQInfo.isActive())
         cdsKQInfo.close();
@@ -29,10 +37,8 @@ bool Tdm::LoadClassKQ(const QString& grade, const QString& classCode, const QStr
                           QString(),     GetUserCode(),         qint64(year.toLongLong())};
     const Result<QVariant> reply = callQuery(QStringLiteral("QKQInfos"), args);
     Status status = reply ? loadFresh(cdsKQInfo, *reply) : Status(Error{reply.error()});
-    if (!status) {
-        showError(dpconst::kReadError, status.error());
-        return false;
-    }
+    if (!status)
+        return status;
     qint64 recordId = 0;
     if (!cdsKQInfo.isEmpty()) {
         cdsKQInfo.first();
@@ -40,12 +46,29 @@ bool Tdm::LoadClassKQ(const QString& grade, const QString& classCode, const QStr
     }
     QList<RemoteArg> detailArgs{RemoteArg::ref(recordId)};
     const Result<QVariant> details = callQuery(QStringLiteral("QKQDetail"), detailArgs);
-    status = details ? loadFresh(cdsKQDetail, *details) : Status(Error{details.error()});
-    if (!status) {
-        showError(dpconst::kReadError, status.error());
-        return false;
-    }
-    return true;
+    return details ? loadFresh(cdsKQDetail, *details) : Status(Error{details.error()});
+}
+
+Status Tdm::LoadKQRecords(const QString& grade, const QString& classCode, const QString& year,
+                          const QString& from, const QString& dayAfter)
+{
+    HoldConnections hold(*this);
+    cdsKQInfo.close();
+    QList<RemoteArg> args{GetSchoolId(),
+                          grade,
+                          classCode,
+                          from,
+                          dayAfter,
+                          GetUserCode(),
+                          qint64(year.toLongLong()),
+                          RemoteArg::ref(QVariant())};
+    const Result<QVariant> reply = callQuery(QStringLiteral("QKQInfoAndDetail"), args);
+    if (!reply)
+        return Error{reply.error()};
+    if (Status s = loadFresh(cdsKQInfo, *reply); !s)
+        return s;
+    cdsKQDetail.close();
+    return loadFresh(cdsKQDetail, args.last().value);
 }
 
 bool Tdm::SaveKQ()

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QUuid>
 
 using dmdetail::loadFresh;
@@ -51,11 +52,17 @@ bool Tdm::AddGroupWithMembers(const QString& name, const QString& grade, const Q
 {
     if (cdsGroupItems.changeCount() == 0)
         return true;
+    cdsGroupItems.setFiltered(false);
+    if (m_pendingGroupId.isEmpty())
+        m_pendingGroupId = NewGuidText();
     HoldConnections hold(*this);
-    QList<RemoteArg> args{NewGuidText(),         RemoteArg::ref(name),        GetSchoolId(),
-                          RemoteArg::ref(grade), RemoteArg::ref(classCode),   GetUserCode(),
-                          RemoteArg::ref(image), RemoteArg::ref(qint64(year))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("AddGroup"), args);
+    // The members travel with the group: rows with an empty GroupID join it on the server.
+    QList<RemoteArg> args{m_pendingGroupId,      RemoteArg::ref(name),
+                          GetSchoolId(),         RemoteArg::ref(grade),
+                          RemoteArg::ref(classCode), GetUserCode(),
+                          RemoteArg::ref(image), RemoteArg::ref(qint64(year)),
+                          QVariant::fromValue(cdsGroupItems.delta())};
+    const Result<QVariant> reply = callUpdate(QStringLiteral("AddGroupWithItems"), args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -63,8 +70,8 @@ bool Tdm::AddGroupWithMembers(const QString& name, const QString& grade, const Q
     const QString storedId = reply->toString();
     if (storedId.isEmpty())
         return false;
+    m_pendingGroupId.clear();
 
-    cdsGroupItems.setFiltered(false);
     cdsGroupItems.clearIndexes();
     const QDateTime now = QDateTime::currentDateTime();
     for (cdsGroupItems.first(); !cdsGroupItems.eof() && !cdsGroupItems.isEmpty();) {
@@ -78,18 +85,7 @@ bool Tdm::AddGroupWithMembers(const QString& name, const QString& grade, const Q
         if (cdsGroupItems.recNo() == before)
             break;
     }
-    qint64 indicator = 0;
-    if (cdsGroupItems.changeCount() > 0) {
-        QList<RemoteArg> itemArgs{QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
-        const Result<QVariant> items = callUpdate(QStringLiteral("UpGroupItems"), itemArgs);
-        if (!items) {
-            showError(dpconst::kSaveError, items.error());
-            return false;
-        }
-        indicator = items->toLongLong();
-    }
-    if (indicator != 0)
-        return false;
+    cdsGroupItems.mergeChangeLog();
     cdsGroupInfo.close(); // the caller reloads the groups
     return true;
 }
@@ -161,6 +157,8 @@ void Tdm::SetStudentGroup(const QString& groupId, const QString& studentCode)
 {
     if (!cdsGroupItems.isActive())
         return;
+    // Looked up among all rows: under a filter the student's row could be missed and doubled.
+    cdsGroupItems.setFiltered(false);
     bool editing = false;
     if (cdsGroupItems.locate(QStringLiteral("StudentCode"), {studentCode})) {
         editing = bool(cdsGroupItems.edit());
@@ -175,82 +173,129 @@ void Tdm::SetStudentGroup(const QString& groupId, const QString& studentCode)
     (void)cdsGroupItems.post();
 }
 
-void Tdm::MakeRandomGroups(int groupCount, int year, const QString& grade, const QString& classCode)
+void Tdm::ClearStudentGroup(const QString& studentCode)
 {
-    if (groupCount < 1 || !cdsGroupInfo.isActive() || !cdsGroupItems.isActive())
+    if (!cdsGroupItems.isActive())
         return;
-
-    // Every group of the class goes, with every member row: each student is dealt anew below.
     cdsGroupItems.setFiltered(false);
-    cdsGroupInfo.setFiltered(false);
-    cdsGroupItems.first();
-    while (!cdsGroupItems.isEmpty())
-        if (!cdsGroupItems.deleteRecord())
-            break;
-    cdsGroupInfo.first();
-    while (!cdsGroupInfo.isEmpty())
-        if (!cdsGroupInfo.deleteRecord())
-            break;
+    if (cdsGroupItems.locate(QStringLiteral("StudentCode"), {studentCode}))
+        (void)cdsGroupItems.deleteRecord();
+}
 
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 1; i <= groupCount; ++i) {
-        if (!cdsGroupInfo.append())
-            return;
-        (void)cdsGroupInfo.setValue(u"ID", NewGuidText());
-        (void)cdsGroupInfo.setValue(u"GroupName", QStringLiteral("第%1组").arg(i));
-        (void)cdsGroupInfo.setValue(u"GroupImage", dpconst::kDefaultGroupImage);
-        (void)cdsGroupInfo.setValue(u"SchoolCode", GetSchoolId());
-        (void)cdsGroupInfo.setValue(u"GradeCode", grade);
-        (void)cdsGroupInfo.setValue(u"ClassCode", classCode);
-        (void)cdsGroupInfo.setValue(u"InYear", year);
-        (void)cdsGroupInfo.setValue(u"TeacherCode", GetUserCode());
-        (void)cdsGroupInfo.setValue(u"CreateDate", now);
-        (void)cdsGroupInfo.post();
-    }
+Status Tdm::MakeRandomGroups(int groupCount, int year, const QString& grade, const QString& classCode)
+{
+    if (groupCount < 1)
+        return Error{QStringLiteral("分组数必须大于 0")};
+    if (!cdsGroupInfo.isActive() || !cdsGroupItems.isActive() || !cdsStudents.isActive())
+        return Error{QStringLiteral("班级的小组数据尚未读取")};
 
-    // Positions are drawn without replacement from a pool refilled every groupCount students, so
-    // group sizes differ by at most one.
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
-    QList<int> pool;
-    if (!cdsStudents.isActive())
-        return;
-    for (cdsStudents.first(); !cdsStudents.eof() && !cdsStudents.isEmpty();) {
-        if (pool.isEmpty()) {
-            for (int p = 0; p < groupCount; ++p)
-                pool.append(p);
+    // Any failure part-way puts both record sets back, so the board never shows half a dealing.
+    auto fail = [this](const Error& error) -> Status {
+        cdsGroupInfo.cancel();
+        cdsGroupItems.cancel();
+        CancelGroupChanges();
+        return error;
+    };
+    auto check = [](Status s) {
+        if (!s)
+            throw s.error();
+    };
+
+    try {
+        cdsGroupItems.setFiltered(false);
+        cdsGroupInfo.setFiltered(false);
+        // Every group of the class goes, with its member rows; rows of no listed group stay and
+        // are reused below for their student.
+        QSet<QString> oldIds;
+        for (cdsGroupInfo.first(); !cdsGroupInfo.isEmpty();) {
+            oldIds.insert(cdsGroupInfo.asString(u"ID"));
+            check(cdsGroupInfo.deleteRecord());
         }
-        const int k = pool.size() == 1 ? 1 : int(random.bounded(1, int(pool.size()) + 1));
-        const int position = pool.takeAt(k - 1);
-        cdsGroupInfo.first();
-        cdsGroupInfo.moveBy(position);
-        SetStudentGroup(cdsGroupInfo.asString(u"ID"), cdsStudents.asString(u"sCode"));
+        for (cdsGroupItems.first(); !cdsGroupItems.isEmpty() && !cdsGroupItems.eof();) {
+            if (oldIds.contains(cdsGroupItems.asString(u"GroupID")))
+                check(cdsGroupItems.deleteRecord());
+            else
+                cdsGroupItems.next();
+        }
 
-        const int before = cdsStudents.recNo();
-        cdsStudents.next();
-        if (cdsStudents.recNo() == before)
-            break;
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList newIds;
+        for (int i = 1; i <= groupCount; ++i) {
+            newIds.append(NewGuidText());
+            check(cdsGroupInfo.append());
+            check(cdsGroupInfo.setValue(u"ID", newIds.last()));
+            check(cdsGroupInfo.setValue(u"GroupName", QStringLiteral("第%1组").arg(i)));
+            check(cdsGroupInfo.setValue(u"GroupImage", dpconst::kDefaultGroupImage));
+            check(cdsGroupInfo.setValue(u"SchoolCode", GetSchoolId()));
+            check(cdsGroupInfo.setValue(u"GradeCode", grade));
+            check(cdsGroupInfo.setValue(u"ClassCode", classCode));
+            check(cdsGroupInfo.setValue(u"InYear", year));
+            check(cdsGroupInfo.setValue(u"TeacherCode", GetUserCode()));
+            check(cdsGroupInfo.setValue(u"CreateDate", now));
+            check(cdsGroupInfo.post());
+        }
+
+        // Positions are drawn without replacement from a pool refilled every groupCount students,
+        // so group sizes differ by at most one.
+        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QList<int> pool;
+        for (cdsStudents.first(); !cdsStudents.eof() && !cdsStudents.isEmpty();) {
+            if (pool.isEmpty()) {
+                for (int p = 0; p < groupCount; ++p)
+                    pool.append(p);
+            }
+            const int k = pool.size() == 1 ? 1 : int(random.bounded(1, int(pool.size()) + 1));
+            const int position = pool.takeAt(k - 1);
+            const QString code = cdsStudents.asString(u"sCode");
+            if (cdsGroupItems.locate(QStringLiteral("StudentCode"), {code})) {
+                check(cdsGroupItems.edit());
+            } else {
+                check(cdsGroupItems.append());
+                check(cdsGroupItems.setValue(u"StudentCode", code));
+            }
+            check(cdsGroupItems.setValue(u"GroupID", newIds.at(position)));
+            check(cdsGroupItems.post());
+
+            const int before = cdsStudents.recNo();
+            cdsStudents.next();
+            if (cdsStudents.recNo() == before)
+                break;
+        }
+        cdsGroupInfo.first();
+        return {};
+    } catch (const Error& error) {
+        return fail(error);
     }
 }
 
 bool Tdm::SaveRegrouping()
 {
-    if (cdsGroupInfo.changeCount() == 0)
+    if (cdsGroupInfo.changeCount() == 0 && cdsGroupItems.changeCount() == 0)
         return true;
+    cdsGroupItems.setFiltered(false);
     HoldConnections hold(*this);
-    if (!saveDelta(cdsGroupInfo, QStringLiteral("UpBatchGroups")))
-        return false;
-    if (cdsGroupItems.changeCount() == 0)
-        return true;
-    QList<RemoteArg> itemArgs{QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
-    const Result<QVariant> items = callUpdate(QStringLiteral("UpGroupItems"), itemArgs);
-    if (!items) {
-        showError(dpconst::kSaveError, items.error());
+    // One call, one transaction on the server: the new groups are stored with their members or
+    // nothing is, and the pending changes stay until it succeeded, so a retry sends them all.
+    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()), QVariant::fromValue(cdsGroupItems.delta()),
+                          RemoteArg::ref(qint64(0))};
+    const Result<QVariant> reply = callUpdate(QStringLiteral("UpRegrouping"), args);
+    if (!reply) {
+        showError(dpconst::kSaveError, reply.error());
         return false;
     }
-    if (items->toLongLong() != 0)
+    if (reply->toLongLong() != 0 || args.at(2).value.toLongLong() != 0)
         return false;
+    cdsGroupInfo.mergeChangeLog();
     cdsGroupItems.mergeChangeLog();
     return true;
+}
+
+void Tdm::CancelGroupChanges()
+{
+    if (cdsGroupInfo.isActive() && cdsGroupInfo.changeCount() > 0)
+        cdsGroupInfo.cancelUpdates();
+    if (cdsGroupItems.isActive() && cdsGroupItems.changeCount() > 0)
+        cdsGroupItems.cancelUpdates();
 }
 
 void Tdm::ClearGroupScore(const QString& groupId)

@@ -206,6 +206,28 @@ void TSelectionStrip::EnterRescore()
     enterMode(true);
 }
 
+void TSelectionStrip::EnterAttendance()
+{
+    TStudentBoard* board = m_host.board();
+    if (!board || board->isGroupView())
+        return;
+    m_pages->setCurrentWidget(m_strip);
+    m_host.setBoardMode(1);
+    m_sendPending = false;
+    cbSelectAll->hide();
+    btnDP->hide();
+    btnClear->hide();
+    btnKQSave->show();
+    board->btnStudent->hide();
+    board->btnGroup->hide();
+    for (QWidget* w : board->tiles()) {
+        if (ElementTag(w) <= 0)
+            continue;
+        if (auto* student = qobject_cast<TFrameStudentPanel*>(w))
+            student->ShowAttendanceView();
+    }
+}
+
 void TSelectionStrip::ResetSelectionCount()
 {
     SetElementTag(btnDP, 0);

@@ -35,6 +35,10 @@ public:
 
     void EnterMultiSelect();
     void EnterRescore();
+    // Attendance mode: the strip with "保  存" and "取  消" only, board mode 1, the student tiles in
+    // their attendance view. The view buttons hide, so that the view does not change under the
+    // chosen states.
+    void EnterAttendance();
     // The check image of a tile was just toggled.
     void SelectionChanged(QObject* checkImage);
     void SelectAll();

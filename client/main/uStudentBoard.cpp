@@ -2,6 +2,7 @@
 
 #include "commatext.h"
 #include "data/uAppConst.h"
+#include "data/uConstDP.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "quorixpub.h"
@@ -358,7 +359,7 @@ void TStudentBoard::SwitchBoardView(TBitmapButton* button)
             m_groupView = false;
             NOrderClassNo->setVisible(true);
             BuildStudentBoard(year, grade, classCode);
-            const QString setting = m_dm.ReadUserConfig(QStringLiteral("ImageSize"));
+            const QString setting = m_dm.ReadUserConfig(dpconst::kUserImageSize);
             const QString caption = setting.isEmpty() ? QStringLiteral("大")
                                     : setting.contains(QLatin1Char(','))
                                         ? setting.section(QLatin1Char(','), 1)
@@ -642,7 +643,7 @@ void TStudentBoard::ApplyImageSize(QAction* item)
         }
         btnImageSize->setText(QStringLiteral("头像大小 (%1)").arg(caption));
         SetElementTag(btnImageSize, newSize);
-        (void)m_dm.WriteUserConfig(QStringLiteral("ImageSize"),
+        (void)m_dm.WriteUserConfig(dpconst::kUserImageSize,
                                    QString::number(newSize) + QLatin1Char(',') + caption);
     }
     LayoutBoard(newSize, newSize);

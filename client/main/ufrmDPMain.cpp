@@ -1,11 +1,13 @@
 #include "ufrmDPMain.h"
 
+#include "attendance/uKQTaking.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "dialogs/ufrmAbout.h"
 #include "dialogs/ufrmOptions.h"
 #include "quorixpub.h"
 #include "startup/SysHardWareInfo.h"
+#include "uAttendanceWiring.h"
 #include "uClassPage.h"
 #include "uDateFormats.h"
 #include "uFrameButton.h"
@@ -15,6 +17,8 @@
 #include "uLayoutRules.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
+#include "uGroupsWiring.h"
+#include "uReportsWiring.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
@@ -347,11 +351,18 @@ void TfrmDPMain::buildPages()
             EvaluateBoardTile(*m_dm, *this, tile);
         };
         m_board->selectionCounter = [this](QObject* sender) { m_selection->SelectionChanged(sender); };
-        m_board->viewRebuilt = [this] { m_selection->RefreshSelectionView(); };
+        m_board->viewRebuilt = [this] {
+            m_selection->RefreshSelectionView();
+            m_attendance->RefreshTiles();
+        };
         m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
+        WireGroupDialogs(*m_dm, *this, m_board);
+        m_attendance = WireAttendance(*m_dm, *this, *m_selection, this, FrameButtonKq, ImageList24);
+        m_reportPage = WireReportPage(*m_dm, *this, pageList, TabSheetReport, pageOptions, tsClassReport,
+                                      FrameButtonReport, FrameButtonBackStudents);
     }
 }
 

@@ -16,8 +16,10 @@ class QAction;
 class QStackedWidget;
 class QSystemTrayIcon;
 class TClassPage;
+class TReportPage;
 class TClickLabel;
 class TFrameButton;
+class TKQTaking;
 class TSelectionStrip;
 class TStudentBoard;
 class Tdm;
@@ -48,6 +50,8 @@ public:
     Tdm* dm() const { return m_dm.get(); }
     TClassPage* classPage() const { return m_classPage; }
     TSelectionStrip* selectionStrip() const { return m_selection; }
+    TKQTaking* attendance() const { return m_attendance; }
+    TReportPage* reportPage() const { return m_reportPage; }
     bool firstActivationDone() const { return m_activated; }
 
     // ---- commands
@@ -151,6 +155,8 @@ private:
     TClassPage* m_classPage = nullptr;
     TStudentBoard* m_board = nullptr;
     TSelectionStrip* m_selection = nullptr;
+    TKQTaking* m_attendance = nullptr;
+    TReportPage* m_reportPage = nullptr;
     QString m_version;
     bool m_activated = false;
     bool m_activating = false;

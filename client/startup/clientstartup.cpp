@@ -1,5 +1,6 @@
 #include "clientstartup.h"
 
+#include "accountsession.h"
 #include "inifile.h"
 #include "quorixpub.h"
 #include "singleinstance.h"
@@ -74,11 +75,11 @@ void ClientStartup::decideRtxAccount(bool changeUser)
         return;
     }
     m_rtxAccount.clear();
-    const QString iniPath = GetAppPath() + QStringLiteral("QuorixUser.ini");
+    const QString iniPath = GetAppPath() + userini::kFile;
     if (!QFileInfo::exists(iniPath))
         return;
     const Result<IniFile> ini = IniFile::load(iniPath);
-    if (ini && ini->readBool(QStringLiteral("LastLogin"), QStringLiteral("RTXUser"), false))
+    if (ini && ini->readBool(userini::kLastLogin, userini::kRtxUser, false))
         m_rtxAccount = m_env.lookupRtxAccount(m_rtxTrunk);
 }
 

@@ -1,5 +1,6 @@
 #include "ufrmScoreOrder.h"
 
+#include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameOrderPanel.h"
 #include "ufrmMessage.h"
@@ -27,7 +28,6 @@ QPointer<TfrmScoreOrder>& rollWindow()
     return window;
 }
 
-const QString kHideNegativeKey = QStringLiteral("OrderHideNegative");
 constexpr int kButtonRowHeight = 40;
 constexpr int kOptionRowHeight = 24;
 
@@ -119,10 +119,10 @@ TfrmScoreOrder::TfrmScoreOrder(Tdm& dm, QWidget* owner)
                        "QCheckBox::indicator:hover { background: rgba(255, 255, 255, 90); }"
                        "QCheckBox::indicator:checked { background: white; image: url(:/PNG/CheckMark); }"));
     cbHideNegative->setToolTip(QStringLiteral("需改进的学生或小组不在光荣榜上出现"));
-    cbHideNegative->setChecked(m_dm.ReadUserConfig(kHideNegativeKey) == QLatin1String("1"));
+    cbHideNegative->setChecked(m_dm.ReadUserConfig(dpconst::kUserOrderHideNegative) == QLatin1String("1"));
     connect(cbHideNegative, &QCheckBox::toggled, this, [this](bool on) {
         // Kept per user; a failure to store it only loses the choice for the next run.
-        (void)m_dm.WriteUserConfig(kHideNegativeKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+        (void)m_dm.WriteUserConfig(dpconst::kUserOrderHideNegative, on ? QStringLiteral("1") : QStringLiteral("0"));
         placePanels();
     });
 

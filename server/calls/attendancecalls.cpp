@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int kMaxRecordKeyLength = 64;
+
 QList<FieldDef> recordFields()
 {
     return {field(QStringLiteral("ID"), FieldType::Integer),
@@ -14,7 +16,8 @@ QList<FieldDef> recordFields()
             field(QStringLiteral("InYear"), FieldType::Integer),
             field(QStringLiteral("TeacherCode"), FieldType::String, 38),
             field(QStringLiteral("KqDate"), FieldType::String, 10),
-            field(QStringLiteral("CreateDate"), FieldType::DateTime)};
+            field(QStringLiteral("CreateDate"), FieldType::DateTime),
+            field(QStringLiteral("RecordKey"), FieldType::String, kMaxRecordKeyLength)};
 }
 
 QList<FieldDef> detailFields()
@@ -26,8 +29,8 @@ QList<FieldDef> detailFields()
 }
 
 const QString kRecordSelect = QStringLiteral(
-    "SELECT id, school_code, grade_code, class_code, in_year, teacher_code, kq_date, create_date FROM "
-    "kq_records"
+    "SELECT id, school_code, grade_code, class_code, in_year, teacher_code, kq_date, create_date,"
+    " record_key FROM kq_records"
     " WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ? AND teacher_code = ?");
 
 struct KqRecord
@@ -50,6 +53,20 @@ std::optional<KqRecord> ownRecord(CallContext& ctx, qint64 id)
         throw CallError(QStringLiteral("无权操作其他教师的考勤记录"));
     return KqRecord{
         id, ClassRef{r.at(0).toString(), r.at(1).toLongLong(), r.at(2).toString(), r.at(3).toString()}};
+}
+
+// The caller's record stored under a client's key by an earlier call.
+std::optional<KqRecord> recordWithKey(CallContext& ctx, const QString& key)
+{
+    const auto rows =
+        ctx.db.rows(QStringLiteral("SELECT id, school_code, in_year, grade_code, class_code"
+                                   " FROM kq_records WHERE teacher_code = ? AND record_key = ?"),
+                    {ctx.user.code, key});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const auto& r = rows.first();
+    return KqRecord{r.at(0).toLongLong(), ClassRef{r.at(1).toString(), r.at(2).toLongLong(),
+                                                   r.at(3).toString(), r.at(4).toString()}};
 }
 
 qint64 checkedState(qint64 state)
@@ -179,14 +196,31 @@ QVariant upKQData(CallContext& ctx)
         if (day.isEmpty())
             day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         dateArgument(day, QStringLiteral("考勤日期"));
+        const QString key = rf.has(u"RecordKey") ? rf.text(row, u"RecordKey").trimmed() : QString();
+        if (key.size() > kMaxRecordKeyLength)
+            throw CallError(QStringLiteral("考勤记录的标识过长"));
+        if (!key.isEmpty()) {
+            if (const auto stored = recordWithKey(ctx, key)) {
+                // The same save again (its reply was lost, or it was pressed twice): the lesson
+                // keeps its one record, and its details become the ones sent now.
+                const ClassRef& was = stored->cls;
+                if (was.school != ref.school || was.year != ref.year || was.grade != ref.grade ||
+                    was.cls != ref.cls)
+                    throw CallError(QStringLiteral("考勤记录的标识已用于其他班级"));
+                ctx.db.exec(QStringLiteral("DELETE FROM kq_details WHERE kq_id = ?"), {stored->id});
+                created = stored;
+                continue;
+            }
+        }
         QDateTime createdAt = rf.dateTime(row, u"CreateDate");
         if (!createdAt.isValid())
             createdAt = QDateTime::currentDateTime();
         const qint64 id = ctx.db.insertReturningId(
             QStringLiteral(
                 "INSERT INTO kq_records (school_code, grade_code, class_code, in_year, teacher_code, kq_date,"
-                " create_date) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {ref.school, ref.grade, ref.cls, ref.year, ctx.user.code, day, storedDateTime(createdAt)});
+                " create_date, record_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {ref.school, ref.grade, ref.cls, ref.year, ctx.user.code, day, storedDateTime(createdAt),
+             key.isEmpty() ? QVariant() : QVariant(key)});
         created = KqRecord{id, ref};
     }
     auto recordFor = [&](qint64 kqId) -> KqRecord {

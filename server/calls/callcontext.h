@@ -50,6 +50,9 @@ struct ServiceSettings
     // Methods answered with an error without running (fault tests: a call that fails between
     // two steps of an operation).
     QStringList failCalls;
+    // Methods that run and commit, but whose caller is answered with an error, as when the reply
+    // is lost on its way (fault tests: a resend after a lost reply).
+    QStringList loseReplies;
 };
 
 // One call being served: the database (inside the call's transaction), the caller and the

@@ -139,6 +139,10 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
             break;
         }
     }
+    if (reply.ok && m_settings.loseReplies.contains(def->method)) {
+        reply.ok = false;
+        reply.error = QStringLiteral("调用 %1 的回复丢失（故障测试）").arg(def->method);
+    }
     if (!reply.ok) {
         reply.args = request.args;
         reply.result = QVariant();

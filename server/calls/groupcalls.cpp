@@ -107,14 +107,28 @@ QVariant qGroupAndItems(CallContext& ctx)
                     key)));
 }
 
+enum class Repeat { Refuse, Accept };
+
+// Inserts a group. With Repeat::Accept a group of that ID that the caller already stored for the
+// same class counts as this insert sent once more (a retry after a lost reply): it takes the name
+// and picture and is otherwise left as it is. Any other holder of the ID is refused.
 void insertGroup(CallContext& ctx, const QString& id, const QString& name, const QString& image,
-                 const ClassRef& ref, qint64 by, qint64 pp, const QString& created)
+                 const ClassRef& ref, qint64 by, qint64 pp, const QString& created,
+                 Repeat repeat = Repeat::Refuse)
 {
     checkName(name);
     checkImage(image);
     rights::requireClass(ctx, ref);
-    if (findGroup(ctx, id))
-        throw CallError(QStringLiteral("小组编号已存在（%1）").arg(id));
+    if (const auto existing = findGroup(ctx, id)) {
+        const bool sameClass = existing->teacher == ctx.user.code && existing->cls.school == ref.school &&
+                               existing->cls.year == ref.year && existing->cls.grade == ref.grade &&
+                               existing->cls.cls == ref.cls;
+        if (repeat == Repeat::Refuse || !sameClass)
+            throw CallError(QStringLiteral("小组编号已存在（%1）").arg(id));
+        ctx.db.exec(QStringLiteral("UPDATE class_groups SET group_name = ?, group_image = ? WHERE id = ?"),
+                    {name.trimmed(), image.trimmed(), id});
+        return;
+    }
     ctx.db.exec(QStringLiteral(
                     "INSERT INTO class_groups (id, group_name, group_image, by_score, pp_score, create_date,"
                     " school_code, grade_code, class_code, teacher_code, in_year)"
@@ -163,9 +177,12 @@ void removeMember(CallContext& ctx, const QString& groupText, const QString& stu
                     {g->id, student});
 }
 
-void addMember(CallContext& ctx, const DeltaFields& f, const Row& row)
+// newGroup stands in for an empty GroupID: the members of a group stored in the same call.
+void addMember(CallContext& ctx, const DeltaFields& f, const Row& row, const QString& newGroup = {})
 {
-    const QString groupText = f.text(row, u"GroupID");
+    QString groupText = f.text(row, u"GroupID");
+    if (groupText.trimmed().isEmpty())
+        groupText = newGroup;
     if (groupText.trimmed().isEmpty())
         throw CallError(QStringLiteral("小组成员缺少小组编号"));
     const GroupInfo g = requireOwnGroup(ctx, checkedGroupId(groupText));
@@ -190,26 +207,31 @@ void addMember(CallContext& ctx, const DeltaFields& f, const Row& row)
         {g.id, student, storedDateTime(created)});
 }
 
-QVariant upGroupItems(CallContext& ctx)
+// Every step leaves the memberships as the delta's new values say, so the same delta applied
+// twice stores what it stored once.
+void applyMemberDelta(CallContext& ctx, const Delta& delta, const QString& newGroup = {})
 {
-    const Delta delta = ctx.delta(0);
     const DeltaFields f(delta);
     for (const Row& row : delta.deletions)
         removeMember(ctx, f.text(row, u"GroupID"), f.text(row, u"StudentCode").trimmed());
     for (const Delta::Modification& m : delta.modifications) {
         removeMember(ctx, f.text(m.oldValues, u"GroupID"), f.text(m.oldValues, u"StudentCode").trimmed());
-        addMember(ctx, f, m.newValues);
+        addMember(ctx, f, m.newValues, newGroup);
     }
     for (const Row& row : delta.inserts)
-        addMember(ctx, f, row);
+        addMember(ctx, f, row, newGroup);
+}
+
+QVariant upGroupItems(CallContext& ctx)
+{
+    applyMemberDelta(ctx, ctx.delta(0));
     return qint64(0);
 }
 
-// Whole-group saves: regrouping (groups removed and made) and group totals (re-scoring and
-// group evaluations under separate scoring).
-QVariant upBatchGroups(CallContext& ctx)
+// Groups removed, renamed, re-scored and made. Deleting a group that is gone already does
+// nothing, so with Repeat::Accept the whole delta may be applied again.
+void applyGroupDelta(CallContext& ctx, const Delta& delta, Repeat repeat)
 {
-    const Delta delta = ctx.delta(0);
     const DeltaFields f(delta);
     for (const Row& row : delta.deletions) {
         if (auto g = ownGroup(ctx, checkedGroupId(f.text(row, u"ID")))) {
@@ -248,10 +270,43 @@ QVariant upBatchGroups(CallContext& ctx)
         if (!created.isValid())
             created = QDateTime::currentDateTime();
         insertGroup(ctx, id, f.text(row, u"GroupName"), f.text(row, u"GroupImage"), ref,
-                    f.integer(row, u"BYScore"), f.integer(row, u"PPScore"), storedDateTime(created));
+                    f.integer(row, u"BYScore"), f.integer(row, u"PPScore"), storedDateTime(created), repeat);
     }
+}
+
+// Whole-group saves: group totals (re-scoring and group evaluations under separate scoring) and,
+// from older clients, the group half of a regrouping.
+QVariant upBatchGroups(CallContext& ctx)
+{
+    applyGroupDelta(ctx, ctx.delta(0), Repeat::Refuse);
     ctx.setArg(2, qint64(0));
     return qint64(0);
+}
+
+// UpRegrouping: groups delta, members delta, var error count. The new groups and their members
+// are stored in one transaction, so a failure leaves the old groups with their members, and a
+// resend after a lost reply stores the same groups once.
+QVariant upRegrouping(CallContext& ctx)
+{
+    applyGroupDelta(ctx, ctx.delta(0), Repeat::Accept);
+    applyMemberDelta(ctx, ctx.delta(1));
+    ctx.setArg(2, qint64(0));
+    return qint64(0);
+}
+
+// AddGroupWithItems: the arguments of AddGroup, then the members delta, whose rows with an empty
+// GroupID join the new group. The group never exists without its members, and a retry with the
+// same ID (the client keeps it until the add succeeds) stores no second group.
+QVariant addGroupWithItems(CallContext& ctx)
+{
+    const QString id = checkedGroupId(ctx.text(0));
+    rights::requireTeacher(ctx, ctx.text(5));
+    const ClassRef ref{ctx.text(2), ctx.integer(7), ctx.text(3), ctx.text(4)};
+    insertGroup(ctx, id, ctx.text(1), ctx.text(6), ref, 0, 0, nowText(), Repeat::Accept);
+    applyMemberDelta(ctx, ctx.delta(8), id);
+    if (ctx.db.scalar(QStringLiteral("SELECT 1 FROM group_members WHERE group_id = ?"), {id}).isNull())
+        throw CallError(QStringLiteral("小组至少需要一名成员"));
+    return id;
 }
 
 } // namespace
@@ -267,5 +322,7 @@ QList<MethodDef> groupMethods()
         {u, QStringLiteral("UpGroupItems"), 2, true, true, &upGroupItems},
         {u, QStringLiteral("DelGroup"), 1, true, true, &delGroup},
         {u, QStringLiteral("UpBatchGroups"), 3, true, true, &upBatchGroups},
+        {u, QStringLiteral("UpRegrouping"), 3, true, true, &upRegrouping},
+        {u, QStringLiteral("AddGroupWithItems"), 9, true, true, &addGroupWithItems},
     };
 }

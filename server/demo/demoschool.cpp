@@ -1,6 +1,7 @@
 #include "demoschool.h"
 
 #include "demophotos.h"
+#include "schoolparams.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -827,13 +828,13 @@ private:
 
     int groupRule(const QString& teacher) const
     {
-        QString system = QStringLiteral("0");
+        QString system = QString::number(schoolparams::kDefaultGroupRule);
         for (const DemoParam& p : m_school.params) {
-            if (p.paramId == u"GroupRule") {
+            if (p.paramId == schoolparams::kGroupRule) {
                 if (p.userCode == teacher) {
                     return p.value.toInt();
                 }
-                if (p.userCode == u"SYSTEM") {
+                if (p.userCode == schoolparams::kSystemUser) {
                     system = p.value;
                 }
             }
@@ -916,10 +917,10 @@ QList<DemoItem> demoDefaultItems()
 
 QList<DemoParam> demoDefaultParams()
 {
-    const QString system = QStringLiteral("SYSTEM");
-    return {{system, QStringLiteral("ShowScore"), QStringLiteral("0")},
-            {system, QStringLiteral("GroupRule"), QStringLiteral("0")},
-            {system, QStringLiteral("RangeSpeed"), QStringLiteral("5")}};
+    QList<DemoParam> params;
+    for (const schoolparams::Param& p : schoolparams::defaults())
+        params.append({schoolparams::kSystemUser, p.id, p.value});
+    return params;
 }
 
 Status checkDemoOptions(const DemoOptions& options)

@@ -1,6 +1,9 @@
 #include "worker.h"
 
+#include "auth/signinpool.h"
 #include "calllog.h"
+#include "connectionslots.h"
+#include "memorytrim.h"
 #include "writer.h"
 
 #include <QSocketNotifier>
@@ -27,28 +30,6 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 constexpr qsizetype kReadPerEvent = 1024 * 1024; // then the other connections get their turn
 constexpr int kFlushMs = 1000;
 
-// The client's address as the call log shows it: IPv4 clients of a dual-stack listener plainly.
-QString peerOf(int fd)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return QStringLiteral("?");
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
-    } else if (addr.ss_family == AF_INET6) {
-        const in6_addr& a6 = reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&a6))
-            ::inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
-        else
-            ::inet_ntop(AF_INET6, &a6, text, sizeof text);
-    } else {
-        return QStringLiteral("?");
-    }
-    return QString::fromLatin1(text);
-}
-
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -56,13 +37,14 @@ double msSince(Clock::time_point start)
 
 } // namespace
 
-Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, std::atomic<int>* openCount,
-               Writer* writer)
+Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, ConnectionSlots* connectionSlots, Writer* writer,
+               SignInPool* signIn)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
     , m_net(std::move(net))
-    , m_openCount(openCount)
+    , m_slots(connectionSlots)
     , m_writer(writer)
+    , m_signIn(signIn)
 {
 }
 
@@ -84,31 +66,33 @@ Status Worker::start()
         return Error{QStringLiteral("cannot create an epoll set: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
     m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Worker::onEvents);
-    // Idle connections are found by a sweep: one timer per worker instead of one per connection.
-    m_idleSweep = new QTimer(this);
-    m_idleSweep->setInterval(std::clamp(m_net.idleTimeoutMs / 4, 10, 1000));
-    connect(m_idleSweep, &QTimer::timeout, this, &Worker::closeIdle);
-    m_idleSweep->start();
+    // Expired connections are found by a sweep: one timer per worker instead of one per connection.
+    m_sweep = new QTimer(this);
+    const int shortest = std::min({m_net.idleTimeoutMs, m_net.firstRequestTimeoutMs, m_net.requestTimeoutMs,
+                                   m_net.busyGraceMs});
+    m_sweep->setInterval(std::clamp(shortest / 4, 10, 250));
+    connect(m_sweep, &QTimer::timeout, this, &Worker::closeExpired);
+    m_sweep->start();
     return {};
 }
 
-void Worker::accept(qintptr descriptor)
+void Worker::accept(qintptr descriptor, const QString& peer)
 {
     const int fd = int(descriptor);
     int on = 1;
     if (!m_dispatcher || ::ioctl(fd, FIONBIO, &on) != 0) {
         ::close(fd);
         --m_load;
-        --*m_openCount;
+        m_slots->release(peer);
         return;
     }
     // Replies go out in one write; without this a pipelined second reply would wait for the
     // client's delayed acknowledgement of the first.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const quint64 id = ++m_nextId;
-    auto* connection = new Connection(this, fd, id, peerOf(fd));
+    auto* connection = new Connection(this, fd, id, peer);
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.u64 = id;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         calllog::notice(QStringLiteral("cannot watch a connection: %1").arg(QString::fromLocal8Bit(strerror(errno))));
@@ -116,7 +100,7 @@ void Worker::accept(qintptr descriptor)
         connection->closeNow(false);
         return;
     }
-    connection->setWatched(EPOLLIN);
+    connection->setWatched(EPOLLIN | EPOLLRDHUP);
     m_connections.insert(id, connection);
 }
 
@@ -147,22 +131,29 @@ void Worker::watch(Connection* connection, quint32 events)
         connection->setWatched(events);
 }
 
-void Worker::closeIdle()
+void Worker::closeExpired()
 {
-    const auto limit = std::chrono::milliseconds(m_net.idleTimeoutMs);
+    const bool pressure = m_slots->underPressure();
     const auto now = Clock::now();
     const auto connections = m_connections;
-    for (Connection* c : connections)
-        if (c->idleLongerThan(limit, now))
-            c->closeNow(false);
+    for (Connection* c : connections) {
+        const QString why = c->expiry(m_net, pressure, now);
+        if (why.isEmpty())
+            continue;
+        // Closing idle connections is routine; slow requests and making room are worth a line.
+        if (!why.startsWith(u"idle"))
+            calllog::notice(QStringLiteral("closing connection from %1: %2").arg(c->peer(), why));
+        c->closeNow(false);
+    }
 }
 
 bool Worker::handOver(Connection* connection, const RemoteRequest& request)
 {
-    if (!m_writer || !m_dispatcher->writes(request))
+    const bool signIn = m_signIn && SignInPool::isSignIn(request);
+    if (!signIn && (!m_writer || !m_dispatcher->writes(request)))
         return false;
     const quint64 id = connection->id();
-    m_writer->submit(request, [this, id](RemoteReply reply, CallOutcome outcome) {
+    auto back = [this, id](RemoteReply reply, CallOutcome outcome) {
         QMetaObject::invokeMethod(
             this,
             [this, id, reply = std::move(reply), outcome = std::move(outcome)] {
@@ -170,7 +161,11 @@ bool Worker::handOver(Connection* connection, const RemoteRequest& request)
                     c->finishCall(reply, outcome);
             },
             Qt::QueuedConnection);
-    });
+    };
+    if (signIn)
+        m_signIn->submit(request, connection->peer(), std::move(back));
+    else
+        m_writer->submit(request, std::move(back));
     return true;
 }
 
@@ -178,7 +173,7 @@ void Worker::connectionClosed(Connection* connection)
 {
     if (m_connections.remove(connection->id())) {
         --m_load;
-        --*m_openCount;
+        m_slots->release(connection->peer());
         connection->deleteLater();
     }
 }
@@ -188,8 +183,8 @@ void Worker::stop()
     const auto connections = m_connections;
     for (Connection* c : connections)
         c->closeNow(true);
-    if (m_idleSweep)
-        m_idleSweep->stop();
+    if (m_sweep)
+        m_sweep->stop();
     if (m_notifier)
         m_notifier->setEnabled(false);
     m_dispatcher.reset();
@@ -203,7 +198,8 @@ Connection::Connection(Worker* worker, int descriptor, quint64 id, QString peer)
     , m_id(id)
     , m_peer(std::move(peer))
     , m_reader(worker->net().limits)
-    , m_lastActivity(Clock::now())
+    , m_accepted(Clock::now())
+    , m_lastActivity(m_accepted)
 {
 }
 
@@ -213,10 +209,32 @@ Connection::~Connection()
         ::close(m_fd);
 }
 
-bool Connection::idleLongerThan(std::chrono::milliseconds limit, Clock::time_point now) const
+QString Connection::expiry(const NetSettings& net, bool pressure, Clock::time_point now) const
 {
-    // No idle timeout while the writer has the call: the client is waiting for us.
-    return !m_closing && !m_waiting && now - m_lastActivity > limit;
+    // No timeout while the writer has the call: the client is waiting for us.
+    if (m_closing || m_waiting)
+        return {};
+    using std::chrono::milliseconds;
+    const auto limit = [&](int ms) { return milliseconds(pressure ? std::min(ms, net.busyGraceMs) : ms); };
+    const auto seconds = [&](int ms) { return QString::number(double(pressure ? std::min(ms, net.busyGraceMs) : ms) / 1000.0); };
+    const QString busy = pressure ? QStringLiteral(" (every connection slot taken)") : QString();
+    if (!m_out.isEmpty()) {
+        // A reply the client does not take: as long as it takes something now and then.
+        return now - m_lastActivity > milliseconds(net.idleTimeoutMs) ? QStringLiteral("reply not taken") : QString();
+    }
+    if (m_reader.bufferedBytes() > 0)
+        return now - m_requestStart > limit(net.requestTimeoutMs)
+                   ? QStringLiteral("request not complete within %1 s of its first byte").arg(seconds(net.requestTimeoutMs)) + busy
+                   : QString();
+    if (!m_receivedAny) {
+        // Never longer than a connection between calls may wait.
+        const int first = std::min(net.firstRequestTimeoutMs, net.idleTimeoutMs);
+        return now - m_accepted > limit(first) ? QStringLiteral("no request within %1 s").arg(seconds(first)) + busy
+                                               : QString();
+    }
+    if (now - m_lastActivity > limit(net.idleTimeoutMs))
+        return pressure ? QStringLiteral("idle between calls") + busy : QStringLiteral("idle");
+    return {};
 }
 
 void Connection::closeNow(bool flush)
@@ -248,7 +266,7 @@ void Connection::onEvents(quint32 events)
 {
     if (events & EPOLLOUT)
         writeOut();
-    if (!m_closing && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+    if (!m_closing && (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
         onReadable();
 }
 
@@ -260,6 +278,10 @@ void Connection::onReadable()
     while (!m_closing && taken < kReadPerEvent) {
         const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
         if (n > 0) {
+            // The request's deadline runs from its first byte, not from the last one that arrived.
+            if (m_reader.bufferedBytes() == 0)
+                m_requestStart = Clock::now();
+            m_receivedAny = true;
             m_reader.feed(QByteArray(chunk, qsizetype(n)));
             taken += qsizetype(n);
             if (n < kReadChunk)
@@ -292,11 +314,14 @@ void Connection::serveFrames()
         const FrameReader::State state = m_reader.next(&item);
         if (state == FrameReader::State::NeedMore)
             break;
+        memorytrim::noteFrame(m_reader.lastPayloadBytes());
         if (state == FrameReader::State::Failed) {
             fail(m_reader.error());
             return;
         }
         touch();
+        // Bytes after this frame begin the next request.
+        m_requestStart = Clock::now();
         serve(item);
     }
     updateWatch();
@@ -306,7 +331,7 @@ void Connection::updateWatch()
 {
     if (m_closing)
         return;
-    quint32 events = 0;
+    quint32 events = EPOLLRDHUP; // a peer that closed is noticed also while its input is not read
     // While the writer has a call, later frames wait in the reader; beyond a frame's worth the
     // socket is left unread until the reply has gone.
     if (!m_waiting || m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes)
@@ -319,7 +344,7 @@ void Connection::updateWatch()
 void Connection::serve(const QCborValue& item)
 {
     m_callStart = Clock::now();
-    auto request = remoteprotocol::requestFromCbor(item);
+    auto request = remoteprotocol::requestFromCbor(item, m_worker->net().packetLimits);
     if (!request) {
         calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(), msSince(m_callStart), false,
                       request.error());
@@ -352,12 +377,14 @@ void Connection::finishCall(const RemoteReply& reply, const CallOutcome& outcome
 
 void Connection::send(const RemoteReply& reply)
 {
-    auto bytes = frame::encode(remoteprotocol::toCbor(reply), m_worker->net().limits);
+    // The client reads replies with its own limits, not with those of requests.
+    const FrameLimits replyLimits;
+    auto bytes = frame::encode(remoteprotocol::toCbor(reply), replyLimits);
     if (!bytes) {
         // A reply too large for a frame: say so instead of sending something the client must refuse.
         RemoteReply tooLarge;
         tooLarge.error = QStringLiteral("服务器应答过大：") + bytes.error();
-        bytes = frame::encode(remoteprotocol::toCbor(tooLarge), m_worker->net().limits);
+        bytes = frame::encode(remoteprotocol::toCbor(tooLarge), replyLimits);
         if (!bytes) {
             closeNow(false);
             return;

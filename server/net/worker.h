@@ -14,6 +14,8 @@
 class QSocketNotifier;
 class QTimer;
 class Connection;
+class ConnectionSlots;
+class SignInPool;
 class Writer;
 
 // Serves connections in one thread with one database connection. It watches its connections'
@@ -26,13 +28,15 @@ class Worker : public QObject
     Q_OBJECT
 public:
     // `writer`, when given, runs the calls that write (it must outlive the worker's connections).
-    Worker(DbConfig db, ServiceSettings service, NetSettings net, std::atomic<int>* openCount,
-           Writer* writer = nullptr);
+    // `connectionSlots` gets back the slot of every connection this worker closes.
+    // `signIn`, when given, checks the passwords of sign-ins (it must outlive the connections too).
+    Worker(DbConfig db, ServiceSettings service, NetSettings net, ConnectionSlots* connectionSlots,
+           Writer* writer = nullptr, SignInPool* signIn = nullptr);
     ~Worker() override;
 
     Status start();
     // Takes over a connection accepted in another thread.
-    void accept(qintptr descriptor);
+    void accept(qintptr descriptor, const QString& peer);
     void stop();
     int load() const { return m_load.load(); }
     // Counted in the accepting thread, before the connection reaches this worker.
@@ -41,27 +45,28 @@ public:
     Dispatcher& dispatcher() { return *m_dispatcher; }
     const NetSettings& net() const { return m_net; }
     void connectionClosed(Connection* connection);
-    // Sends the request to the writer when it writes and there is one; the reply comes back to
-    // the connection in this thread, unless the connection has closed meanwhile.
+    // Sends the request to the writer when it writes and there is one, a sign-in to the sign-in
+    // pool; the reply comes back to the connection in this thread, unless it has closed meanwhile.
     bool handOver(Connection* connection, const RemoteRequest& request);
     // Which events of the connection's socket to watch (EPOLLIN, EPOLLOUT).
     void watch(Connection* connection, quint32 events);
 
 private:
     void onEvents();
-    void closeIdle();
+    void closeExpired();
 
     DbConfig m_dbConfig;
     ServiceSettings m_service;
     NetSettings m_net;
-    std::atomic<int>* m_openCount;
+    ConnectionSlots* m_slots;
     std::atomic<int> m_load{0};
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Dispatcher> m_dispatcher;
     Writer* m_writer = nullptr;
+    SignInPool* m_signIn = nullptr;
     int m_epoll = -1;
     QSocketNotifier* m_notifier = nullptr;
-    QTimer* m_idleSweep = nullptr;
+    QTimer* m_sweep = nullptr;
     quint64 m_nextId = 0;
     QHash<quint64, Connection*> m_connections; // by id: epoll events and the writer's replies find it
 };
@@ -82,8 +87,10 @@ public:
     // The writer's reply to the request this connection handed over.
     void finishCall(const RemoteReply& reply, const CallOutcome& outcome);
     void onEvents(quint32 events);
-    // Idle for longer than `limit` with no call in progress.
-    bool idleLongerThan(std::chrono::milliseconds limit, std::chrono::steady_clock::time_point now) const;
+    const QString& peer() const { return m_peer; }
+    // Why the connection should be closed now, by the timeouts of `net` (shorter ones while the
+    // server is under pressure); empty while it may stay. A connection in a call never expires.
+    QString expiry(const NetSettings& net, bool pressure, std::chrono::steady_clock::time_point now) const;
 
 private:
     void serveFrames();
@@ -104,6 +111,9 @@ private:
     quint32 m_watched = 0;
     bool m_closing = false;
     bool m_waiting = false; // a request is with the writer: later frames wait for its reply
+    bool m_receivedAny = false;
+    std::chrono::steady_clock::time_point m_accepted;
+    std::chrono::steady_clock::time_point m_requestStart; // first byte of the request being received
     std::chrono::steady_clock::time_point m_lastActivity;
     std::chrono::steady_clock::time_point m_callStart;
 };

@@ -1,14 +1,15 @@
 #include "defaults.h"
 
+#include "schoolparams.h"
+
 namespace defaults {
 
 QList<Param> params()
 {
-    return {
-        {QStringLiteral("ShowScore"), QStringLiteral("0")},
-        {QStringLiteral("GroupRule"), QStringLiteral("0")},
-        {QStringLiteral("RangeSpeed"), QStringLiteral("5")},
-    };
+    QList<Param> list;
+    for (const schoolparams::Param& p : schoolparams::defaults())
+        list.append({p.id, p.value});
+    return list;
 }
 
 QList<Item> items()

@@ -129,6 +129,11 @@ QList<Migration> migrations()
               " grade_code TEXT NOT NULL, class_code TEXT NOT NULL, target_type TEXT NOT NULL,"
               " target_code TEXT NOT NULL, by_score BIGINT NOT NULL, pp_score BIGINT NOT NULL)"),
           QStringLiteral("CREATE INDEX score_moves_by_record ON score_moves (record_id)")}},
+        // Attendance records carry the key their client made for the lesson, so that a resend of
+        // the same save (a lost reply, a second press) stores the lesson once.
+        {4,
+         {QStringLiteral("ALTER TABLE kq_records ADD COLUMN record_key TEXT"),
+          QStringLiteral("CREATE UNIQUE INDEX kq_records_by_key ON kq_records (teacher_code, record_key)")}},
     };
 }
 

@@ -1,8 +1,10 @@
 #include "datapacket.h"
 #include "frame.h"
+#include "remoteprotocol.h"
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <QtTest>
@@ -20,6 +22,55 @@ QByteArray zlibOf(const QByteArray& payload)
 QByteArray nestedArrays(int depth)
 {
     return QByteArray(depth, char(0x81)) + char(0xf6); // [[[...null...]]]
+}
+
+// A request whose arguments are `args` data packets of `rows` rows of `cells` null cells, written
+// straight as CBOR: the kind of payload that inflates from a few KiB.
+QByteArray packetRequestPayload(int args, int rows, int cells)
+{
+    QByteArray out;
+    QCborStreamWriter w(&out);
+    w.startMap(6);
+    w.append(QLatin1StringView("v"));
+    w.append(1);
+    w.append(QLatin1StringView("object"));
+    w.append(QLatin1StringView("QuorixDPUpdate.DPUpdate"));
+    w.append(QLatin1StringView("method"));
+    w.append(QLatin1StringView("UpDPDetails"));
+    w.append(QLatin1StringView("session"));
+    w.append(QLatin1StringView(""));
+    w.append(QLatin1StringView("byref"));
+    w.startArray(0);
+    w.endArray();
+    w.append(QLatin1StringView("args"));
+    w.startArray(quint64(args));
+    for (int a = 0; a < args; ++a) {
+        w.append(QCborTag(packetcodec::PacketTag));
+        w.startMap(2);
+        w.append(QLatin1StringView("fields"));
+        w.startArray(quint64(cells));
+        for (int c = 0; c < cells; ++c) {
+            w.startArray(3);
+            w.append(QString(QStringLiteral("F%1")).arg(c));
+            w.append(1);
+            w.append(0);
+            w.endArray();
+        }
+        w.endArray();
+        w.append(QLatin1StringView("rows"));
+        w.startArray(quint64(rows));
+        for (int r = 0; r < rows; ++r) {
+            w.startArray(quint64(cells));
+            for (int c = 0; c < cells; ++c)
+                w.appendNull();
+            w.endArray();
+        }
+        w.endArray();
+        w.endMap();
+    }
+    w.endArray();
+    w.endMap();
+    return out;
 }
 
 QByteArray withPrefix(const QByteArray& body)
@@ -71,6 +122,9 @@ private Q_SLOTS:
     void readerSplitsAStream();
     void readerRefusesOversizedFrameFromItsPrefix();
     void readerStaysFailed();
+    void decodedCostIsBoundedBeforeBuilding_data();
+    void decodedCostIsBoundedBeforeBuilding();
+    void rowLimitsHoldForAWholeRequest();
 };
 
 void TestFrame::roundTrip_data()
@@ -273,6 +327,56 @@ void TestFrame::readerStaysFailed()
     QCOMPARE(reader.next(&item), FrameReader::State::Failed);
     QCOMPARE(reader.error(), error);
     QCOMPARE(reader.bufferedBytes(), 0);
+}
+
+void TestFrame::decodedCostIsBoundedBeforeBuilding_data()
+{
+    QTest::addColumn<int>("args");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<bool>("accepted");
+    // Under the 64 MiB a server allows a request, a class's worth of records passes.
+    QTest::newRow("a class's records") << 1 << 5000 << 13 << true;
+    QTest::newRow("1 000 000 rows x 3 cells") << 1 << 1000000 << 3 << false;
+    QTest::newRow("120 000 rows x 20 cells") << 1 << 120000 << 20 << false;
+    QTest::newRow("the same packet in 200 arguments") << 200 << 5000 << 3 << false;
+}
+
+void TestFrame::decodedCostIsBoundedBeforeBuilding()
+{
+    QFETCH(int, args);
+    QFETCH(int, rows);
+    QFETCH(int, cells);
+    QFETCH(bool, accepted);
+    const QByteArray payload = packetRequestPayload(args, rows, cells);
+    const QByteArray body = zlibOf(payload);
+    FrameLimits limits;
+    limits.maxDecodedBytes = 64 << 20;
+    QElapsedTimer t;
+    t.start();
+    const auto item = frame::decodeBody(body, limits);
+    QCOMPARE(item.ok(), accepted);
+    if (!accepted) {
+        QVERIFY2(item.error().contains(QStringLiteral("limit of 67108864 decoded bytes")), qPrintable(item.error()));
+        // Refused from a walk over the payload, not after building millions of values.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    } else {
+        QVERIFY(remoteprotocol::requestFromCbor(*item).ok());
+    }
+}
+
+void TestFrame::rowLimitsHoldForAWholeRequest()
+{
+    // Each packet is within the row limit; together they are not.
+    packetcodec::Limits limits;
+    limits.maxRows = 10;
+    const auto twoOf = [](int rows) {
+        return *frame::parsePayload(packetRequestPayload(2, rows, 2));
+    };
+    QVERIFY(remoteprotocol::requestFromCbor(twoOf(5), limits).ok());
+    const auto refused = remoteprotocol::requestFromCbor(twoOf(6), limits);
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("limits of 10 rows")), qPrintable(refused.error()));
 }
 
 QTEST_GUILESS_MAIN(TestFrame)

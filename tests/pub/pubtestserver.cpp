@@ -92,7 +92,10 @@ bool PubTestServer::serve(QString* error)
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(m_program, {QStringLiteral("serve"), QStringLiteral("--data"), m_data.path(),
                                 QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
-                                QStringLiteral("127.0.0.1"), QStringLiteral("--no-call-log")});
+                                QStringLiteral("127.0.0.1"), QStringLiteral("--no-call-log"),
+                                // wrong passwords on purpose, all from one address: no throttling
+                                QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
+                                QStringLiteral("--login-delay-after"), QStringLiteral("100000")});
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("the server did not start");
         return false;

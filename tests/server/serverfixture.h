@@ -45,6 +45,8 @@ public:
     // SIGKILL: the server ends at once, wherever it is (a power cut, kill -9).
     void kill();
     quint16 port() const { return m_port; }
+    // The running server's process id (0 when none).
+    qint64 pid() const { return m_server ? m_server->processId() : 0; }
     QString dataDir() const { return m_dir.path(); }
     QString photoDir() const { return m_dir.filePath(QStringLiteral("photos")); }
     // What the server logged since the last call. The log goes to a file, not a pipe: a pipe

@@ -762,6 +762,129 @@ private Q_SLOTS:
         QCOMPARE(packetOf(q.at(5).value).rows.size(), 2);
     }
 
+    // The groups and memberships of class 0701/002 as (group name -> sorted student codes).
+    QMap<QString, QStringList> groupsOfB()
+    {
+        QList<RemoteArg> q{seed::school,
+                           RemoteArg::ref(QStringLiteral("0701")),
+                           RemoteArg::ref(QStringLiteral("002")),
+                           seed::codeB,
+                           qint64(2024),
+                           out()};
+        auto r = m_b.call(Q, QStringLiteral("QGroupAndItems"), q);
+        if (!r.ok())
+            return {};
+        QMap<QString, QString> names;
+        QMap<QString, QStringList> result;
+        for (const auto& row : rowsOf(packetOf(q.at(5).value))) {
+            names.insert(row.value(QStringLiteral("ID")).toString(), row.value(QStringLiteral("GroupName")).toString());
+            result.insert(row.value(QStringLiteral("GroupName")).toString(), {});
+        }
+        for (const auto& row : rowsOf(packetOf(*r)))
+            result[names.value(row.value(QStringLiteral("GroupID")).toString())].append(
+                row.value(QStringLiteral("StudentCode")).toString());
+        for (QStringList& codes : result)
+            codes.sort();
+        return result;
+    }
+
+    // A regrouping is one call: a refused member leaves the old groups with their members, and
+    // the same batch sent twice (a lost reply) stores the new groups once.
+    void regroupingIsOneTransaction()
+    {
+        QList<RemoteArg> q{seed::school,
+                           RemoteArg::ref(QStringLiteral("0701")),
+                           RemoteArg::ref(QStringLiteral("002")),
+                           seed::codeB,
+                           qint64(2024),
+                           out()};
+        auto r = m_b.call(Q, QStringLiteral("QGroupAndItems"), q);
+        QVERIFY(r.ok());
+        const DataPacket oldGroups = packetOf(q.at(5).value);
+        const DataPacket oldMembers = packetOf(*r);
+        QVERIFY(!oldMembers.rows.isEmpty());
+        const QMap<QString, QStringList> before = groupsOfB();
+
+        Delta groups;
+        groups.fields = oldGroups.fields;
+        groups.deletions = oldGroups.rows;
+        const QString newId = QStringLiteral("{cccccccc-0000-0000-0000-000000000001}");
+        Row row(oldGroups.fields.size());
+        auto set = [&](const char* f, QVariant v) { row[oldGroups.fieldIndex(QString::fromLatin1(f))] = std::move(v); };
+        set("ID", newId);
+        set("GroupName", QStringLiteral("新1组"));
+        set("GroupImage", QStringLiteral("group"));
+        set("SchoolCode", seed::school);
+        set("GradeCode", QStringLiteral("0701"));
+        set("ClassCode", QStringLiteral("002"));
+        set("TeacherCode", seed::codeB);
+        set("InYear", qint64(2024));
+        set("CreateDate", QDateTime::currentDateTime());
+        groups.inserts << row;
+
+        Delta members;
+        members.fields = oldMembers.fields;
+        members.deletions = oldMembers.rows;
+        members.inserts = {Row{newId, QStringLiteral("24011"), QVariant()},
+                           Row{newId, QStringLiteral("24001"), QVariant()}}; // 24001: another class
+        QList<RemoteArg> args{RemoteArg(QVariant::fromValue(groups)), RemoteArg(QVariant::fromValue(members)),
+                              RemoteArg::ref(qint64(0))};
+        QCOMPARE(m_b.call(U, QStringLiteral("UpRegrouping"), args).error(),
+                 QStringLiteral("学生 24001 不在该小组的班级"));
+        QCOMPARE(groupsOfB(), before);
+
+        members.inserts.removeLast();
+        members.inserts << Row{newId, QStringLiteral("24012"), QVariant()};
+        args = {RemoteArg(QVariant::fromValue(groups)), RemoteArg(QVariant::fromValue(members)),
+                RemoteArg::ref(qint64(0))};
+        const QMap<QString, QStringList> after{{QStringLiteral("新1组"), {"24011", "24012"}}};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            r = m_b.call(U, QStringLiteral("UpRegrouping"), args);
+            QVERIFY2(r.ok(), qPrintable(r.error()));
+            QCOMPARE(groupsOfB(), after);
+        }
+        // Another teacher's class cannot take the ID over by sending it again.
+        QList<RemoteArg> foreign{RemoteArg(QVariant::fromValue(groups)), RemoteArg(QVariant::fromValue(Delta{members.fields, {}, {}, {}})),
+                                 RemoteArg::ref(qint64(0))};
+        QVERIFY(!m_a.call(U, QStringLiteral("UpRegrouping"), foreign).ok());
+        QCOMPARE(groupsOfB(), after);
+    }
+
+    // A new group is stored with its members or not at all, and a resend stores it once.
+    void addGroupWithItemsOnce()
+    {
+        const QString id = QStringLiteral("{cccccccc-0000-0000-0000-000000000002}");
+        Delta members;
+        members.fields = {{QStringLiteral("GroupID"), FieldType::String},
+                          {QStringLiteral("StudentCode"), FieldType::String},
+                          {QStringLiteral("CreateDate"), FieldType::DateTime}};
+        auto add = [&](const Delta& delta) {
+            return m_b.call(U, QStringLiteral("AddGroupWithItems"),
+                            {id, RemoteArg::ref(QStringLiteral("星组")), seed::school,
+                             RemoteArg::ref(QStringLiteral("0701")), RemoteArg::ref(QStringLiteral("002")),
+                             seed::codeB, RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024)),
+                             RemoteArg(QVariant::fromValue(delta))});
+        };
+        const QMap<QString, QStringList> before = groupsOfB();
+        QCOMPARE(add(members).error(), QStringLiteral("小组至少需要一名成员"));
+        QCOMPARE(groupsOfB(), before);
+
+        // 24012 moves over from the group it is in; the empty GroupID names the new group.
+        members.inserts = {Row{QString(), QStringLiteral("24013"), QVariant()}};
+        members.modifications = {{Row{QStringLiteral("{cccccccc-0000-0000-0000-000000000001}"),
+                                      QStringLiteral("24012"), QVariant()},
+                                  Row{QString(), QStringLiteral("24012"), QVariant()}}};
+        QMap<QString, QStringList> after = before;
+        after[QStringLiteral("新1组")].removeAll(QStringLiteral("24012"));
+        after.insert(QStringLiteral("星组"), {"24012", "24013"});
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto r = add(members);
+            QVERIFY2(r.ok(), qPrintable(r.error()));
+            QCOMPARE(r->toString(), id);
+            QCOMPARE(groupsOfB(), after);
+        }
+    }
+
     // ---- attendance ----
 
     void attendanceRoundTrip()
@@ -844,6 +967,76 @@ private Q_SLOTS:
                  QStringLiteral("无权操作其他教师的考勤记录"));
         QCOMPARE(m_a.call(U, QStringLiteral("DelKQData"), {RemoteArg::ref(id)})->toLongLong(), 1);
         QCOMPARE(m_a.call(U, QStringLiteral("DelKQData"), {RemoteArg::ref(id)})->toLongLong(), 0);
+    }
+
+    // One lesson's save sent again (its reply was lost, or it was pressed twice) keeps one
+    // record, whose details are the last ones sent; another lesson the same day is a record of
+    // its own, and so is every save without a key.
+    void attendanceResendWithKeyStoresOnce()
+    {
+        auto save = [&](const QString& key, const QList<std::pair<QString, qint64>>& states) -> qint64 {
+            Delta records;
+            records.fields = {{QStringLiteral("ID"), FieldType::Integer},
+                              {QStringLiteral("GradeCode"), FieldType::String},
+                              {QStringLiteral("ClassCode"), FieldType::String},
+                              {QStringLiteral("InYear"), FieldType::Integer},
+                              {QStringLiteral("KqDate"), FieldType::String},
+                              {QStringLiteral("RecordKey"), FieldType::String}};
+            records.inserts = {Row{QVariant(), QStringLiteral("0701"), QStringLiteral("002"), qint64(2024),
+                                   today(), key.isEmpty() ? QVariant() : QVariant(key)}};
+            Delta details;
+            details.fields = {{QStringLiteral("KqID"), FieldType::Integer},
+                              {QStringLiteral("StudentCode"), FieldType::String},
+                              {QStringLiteral("KqState"), FieldType::Integer}};
+            for (const auto& [code, state] : states)
+                details.inserts.append(Row{qint64(0), code, state});
+            QList<RemoteArg> up{RemoteArg(QVariant::fromValue(records)),
+                                RemoteArg(QVariant::fromValue(details)), RemoteArg::ref(qint64(0))};
+            auto r = m_b.call(U, QStringLiteral("UpKQData"), up);
+            return r ? up.at(2).value.toLongLong() : -1; // -1: refused
+        };
+        auto lessons = [&]() {
+            QList<RemoteArg> report{seed::school,
+                                    QStringLiteral("0701"),
+                                    QStringLiteral("002"),
+                                    today(),
+                                    tomorrow(),
+                                    seed::codeB,
+                                    qint64(2024),
+                                    out()};
+            auto r = m_b.call(Q, QStringLiteral("QKQInfoAndDetail"), report);
+            QMap<QString, QMap<QString, qint64>> byKey; // key (or ID) -> student -> state
+            if (!r)
+                return byKey;
+            QMap<qint64, QString> keyOf;
+            for (const auto& row : rowsOf(packetOf(*r))) {
+                const QString key = row.value(QStringLiteral("RecordKey")).toString();
+                const qint64 id = row.value(QStringLiteral("ID")).toLongLong();
+                keyOf.insert(id, key.isEmpty() ? QString::number(id) : key);
+                byKey.insert(keyOf.value(id), {});
+            }
+            for (const auto& row : rowsOf(packetOf(report.at(7).value)))
+                byKey[keyOf.value(row.value(QStringLiteral("KqID")).toLongLong())].insert(
+                    row.value(QStringLiteral("StudentCode")).toString(),
+                    row.value(QStringLiteral("KqState")).toLongLong());
+            return byKey;
+        };
+        const QString first = QStringLiteral("{lesson-1}");
+        const QString second = QStringLiteral("{lesson-2}");
+        QCOMPARE(save(first, {{"24011", 1}, {"24012", 3}}), 1);
+        // The resend: one record still, with what the teacher sent last (24012 is present again).
+        QCOMPARE(save(first, {{"24011", 2}}), 1);
+        QCOMPARE(save(second, {{"24012", 1}}), 1);
+        auto seen = lessons();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.value(first), (QMap<QString, qint64>{{"24011", 2}}));
+        QCOMPARE(seen.value(second), (QMap<QString, qint64>{{"24012", 1}}));
+        // Without a key every save is a record of its own, as older clients expect.
+        QCOMPARE(save(QString(), {{"24011", 1}}), 1);
+        QCOMPARE(save(QString(), {{"24011", 1}}), 1);
+        QCOMPARE(lessons().size(), 4);
+        // A key is at most 64 characters.
+        QCOMPARE(save(QString(65, QLatin1Char('k')), {{"24011", 1}}), -1);
     }
 
     void detailsWithoutRecordAreRefused()

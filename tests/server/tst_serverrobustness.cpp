@@ -387,8 +387,9 @@ private Q_SLOTS:
 
     void connectionLimit()
     {
-        // At most six are held open; the others are closed at once; once they close, calls work
-        // again. (Connections of earlier tests may still be closing, so count, don't name them.)
+        // At most six are served at once; the others wait in the listen backlog instead of being
+        // turned away, and each is answered once slots free. (Connections of earlier tests may
+        // still be closing, so count, don't name them.)
         QTest::qWait(500);
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
         for (int i = 0; i < 9; ++i) {
@@ -397,21 +398,17 @@ private Q_SLOTS:
             QVERIFY(s->waitForConnected(3000));
             sockets.push_back(std::move(s));
         }
-        QElapsedTimer t;
-        t.start();
-        int connected = 0;
-        while (t.elapsed() < 1000) {
-            connected = 0;
-            for (auto& s : sockets) {
-                s->waitForReadyRead(10);
-                connected += s->state() == QAbstractSocket::ConnectedState ? 1 : 0;
-            }
-            if (connected <= 6)
-                break;
-        }
-        QVERIFY2(connected <= 6 && connected >= 3, qPrintable(QString::number(connected)));
+        RemoteRequest hint;
+        hint.object = QStringLiteral("QuorixPub.Session");
+        hint.method = QStringLiteral("DemoHint");
+        for (auto& s : sockets)
+            s->write(requestFrame(hint));
+        int answered = 0;
+        for (auto& s : sockets)
+            answered += readReplies(*s, 1, 8000).size();
+        QCOMPARE(answered, 9);
+        QVERIFY(!m_fx->serverLog().contains(QStringLiteral("connection refused")));
         sockets.clear();
-        QTest::qWait(300);
         QVERIFY(stillServes());
     }
 };

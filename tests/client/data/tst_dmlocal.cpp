@@ -201,14 +201,16 @@ private slots:
         QFETCH(int, groups);
         Tdm& dm = *m_dm;
         QVERIFY(dm.cdsStudents.loadFromPacket(studentsPacket(students)).ok());
-        // Two old groups with members: all of it must go.
+        // Two old groups with members: all of it must go. S001's row names no group: it is
+        // reused for S001, not doubled.
         QVERIFY(dm.cdsGroupInfo.loadFromPacket(groupsPacket(2)).ok());
         QVERIFY(dm.cdsGroupItems
-                    .loadFromPacket(membersPacket({QStringLiteral("{OLD-0}"), QStringLiteral("{OLD-1}")},
-                                                  {QStringLiteral("S000"), QStringLiteral("X999")}))
+                    .loadFromPacket(membersPacket(
+                        {QStringLiteral("{OLD-0}"), QStringLiteral("{OLD-1}"), QStringLiteral("{STRAY}")},
+                        {QStringLiteral("S000"), QStringLiteral("X999"), QStringLiteral("S001")}))
                     .ok());
 
-        dm.MakeRandomGroups(groups, 2024, QStringLiteral("0701"), QStringLiteral("001"));
+        QVERIFY(dm.MakeRandomGroups(groups, 2024, QStringLiteral("0701"), QStringLiteral("001")));
 
         QCOMPARE(dm.cdsGroupInfo.recordCount(), groups);
         QList<QString> ids;
@@ -240,6 +242,9 @@ private slots:
         QVERIFY2(largest - smallest <= 1, qPrintable(QStringLiteral("%1..%2").arg(smallest).arg(largest)));
         // The old groups leave as pending deletions; nothing was sent.
         QCOMPARE(dm.cdsGroupInfo.delta().deletions.size(), 2);
+        const Delta members = dm.cdsGroupItems.delta();
+        QCOMPARE(members.modifications.size(), 1);
+        QCOMPARE(members.modifications.first().oldValues.at(1).toString(), QStringLiteral("S001"));
         QCOMPARE(dm.remoteCallCount(), 0);
     }
 

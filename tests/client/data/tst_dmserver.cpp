@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace qt = quorixpub::testing;
@@ -56,6 +57,46 @@ private:
                 texts.append(shown.text);
         }
         return texts;
+    }
+
+    // Starts the server again on its port (the data module keeps its address and session), with
+    // extra serve options such as a method that fails.
+    bool restartServer(const QStringList& extra = {})
+    {
+        const quint16 port = m_server.port();
+        m_server.stop();
+        QString error;
+        if (!m_server.start(&error, QStringList{QStringLiteral("--port"), QString::number(port)} + extra)) {
+            qWarning() << error;
+            return false;
+        }
+        return QTest::qWaitFor(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+                return socket.waitForConnected(200);
+            },
+            10000);
+    }
+
+    // The stored groups of class 0701/001 as a fresh sign-in reads them: name -> sorted codes.
+    QMap<QString, QStringList> storedGroups()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        if (!dm || !dm->LoadGroups(QStringLiteral("0701"), QStringLiteral("001"), QStringLiteral("2024")))
+            return {{QStringLiteral("read failed"), {}}};
+        QMap<QString, QString> names;
+        QMap<QString, QStringList> groups;
+        for (dm->cdsGroupInfo.first(); !dm->cdsGroupInfo.eof(); dm->cdsGroupInfo.next()) {
+            names.insert(dm->cdsGroupInfo.asString(u"ID"), dm->cdsGroupInfo.asString(u"GroupName"));
+            groups.insert(dm->cdsGroupInfo.asString(u"GroupName"), {});
+        }
+        for (dm->cdsGroupItems.first(); !dm->cdsGroupItems.eof(); dm->cdsGroupItems.next())
+            groups[names.value(dm->cdsGroupItems.asString(u"GroupID"), QStringLiteral("?"))].append(
+                dm->cdsGroupItems.asString(u"StudentCode"));
+        for (QStringList& codes : groups)
+            codes.sort();
+        return groups;
     }
 
     static bool locateStudent(RecordSet& scores, const QString& code)
@@ -423,7 +464,7 @@ private slots:
         QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
         QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
 
-        dm->MakeRandomGroups(2, 2024, g, c);
+        QVERIFY(dm->MakeRandomGroups(2, 2024, g, c));
         QVERIFY(dm->SaveRegrouping());
         QCOMPARE(dm->cdsGroupInfo.changeCount(), 0);
         QCOMPARE(dm->cdsGroupItems.changeCount(), 0);
@@ -540,6 +581,57 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.first().startsWith(QStringLiteral("读取数据发生错误：")));
         QCOMPARE(dm->cdsGroupInfo.recordCount(), 2);
+    }
+
+    // A regrouping or a new group whose save fails is stored whole by a retry, and a teacher who
+    // gives up finds the old groups: never groups without members, never a group twice.
+    void groupSavesSurviveFailures()
+    {
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        const QString g = QStringLiteral("0701"), c = QStringLiteral("001");
+        QVERIFY(dm->LoadClassStudents(QStringLiteral("2024,0701,001")).ok());
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        const QMap<QString, QStringList> before = storedGroups();
+        QVERIFY(!before.isEmpty() && !before.contains(QStringLiteral("read failed")));
+
+        QVERIFY(restartServer({QStringLiteral("--fail-calls"), QStringLiteral("UpRegrouping,AddGroupWithItems")}));
+        QVERIFY(dm->MakeRandomGroups(3, 2024, g, c));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QVERIFY(!dm->SaveRegrouping());
+            const QStringList boxes = errorBoxes();
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY(boxes.first().startsWith(QStringLiteral("保存数据发生错误：")));
+            QVERIFY(dm->cdsGroupInfo.changeCount() > 0); // still pending for the next attempt
+        }
+        QCOMPARE(storedGroups(), before); // given up here: the old groups, with their members
+
+        QVERIFY(restartServer());
+        QVERIFY(dm->SaveRegrouping());
+        QCOMPARE(dm->cdsGroupInfo.changeCount() + dm->cdsGroupItems.changeCount(), 0);
+        const QMap<QString, QStringList> regrouped = storedGroups();
+        QCOMPARE(regrouped.keys(), (QStringList{"第1组", "第2组", "第3组"}));
+        QStringList everyone;
+        for (const QStringList& codes : regrouped) {
+            QVERIFY(!codes.isEmpty());
+            everyone += codes;
+        }
+        QCOMPARE(everyone.size(), dm->cdsStudents.recordCount()); // each student in one group
+
+        // A new group: the failed add stores nothing, the retry stores one group with its member.
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QVERIFY(restartServer({QStringLiteral("--fail-calls"), QStringLiteral("AddGroupWithItems")}));
+        dm->SetStudentGroup(QString(), QStringLiteral("24004"));
+        QVERIFY(!dm->AddGroupWithMembers(QStringLiteral("新组"), g, c, QStringLiteral("group"), 2024));
+        QCOMPARE(errorBoxes().size(), 1);
+        QCOMPARE(storedGroups(), regrouped);
+        QVERIFY(restartServer());
+        QVERIFY(dm->AddGroupWithMembers(QStringLiteral("新组"), g, c, QStringLiteral("group"), 2024));
+        QMap<QString, QStringList> expected = regrouped;
+        for (QStringList& codes : expected)
+            codes.removeAll(QStringLiteral("24004"));
+        expected.insert(QStringLiteral("新组"), {QStringLiteral("24004")});
+        QCOMPARE(storedGroups(), expected);
     }
 
     void parametersAndLastClass()

@@ -430,7 +430,7 @@ private slots:
         QCOMPARE(key.size(), 3);
         if (all) {
             // Groups of their own, so that the counts below are known.
-            dm().MakeRandomGroups(4, key[0].toInt(), key[1], key[2]);
+            QVERIFY(dm().MakeRandomGroups(4, key[0].toInt(), key[1], key[2]));
             QVERIFY(dm().SaveRegrouping());
         }
         QTest::mouseClick(board()->btnGroup, Qt::LeftButton);

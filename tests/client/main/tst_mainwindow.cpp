@@ -521,7 +521,7 @@ private slots:
             // This class has no groups in the demo: deal its students into four, as the random
             // grouping does, and store them.
             const QStringList key = m_openedKey.split(QLatin1Char(','));
-            dm->MakeRandomGroups(4, key[0].toInt(), key[1], key[2]);
+            QVERIFY(dm->MakeRandomGroups(4, key[0].toInt(), key[1], key[2]));
             QVERIFY(dm->SaveRegrouping());
             QVERIFY(dm->LoadGroups(key[1], key[2], key[0]));
         }

@@ -463,7 +463,7 @@ private slots:
     void groupViewDrawsGroups()
     {
         QVERIFY(openClass(kClassSeven));
-        dm().MakeRandomGroups(2, 2024, QStringLiteral("0701"), QStringLiteral("001"));
+        QVERIFY(dm().MakeRandomGroups(2, 2024, QStringLiteral("0701"), QStringLiteral("001")));
         QVERIFY(dm().SaveRegrouping());
         QTest::mouseClick(board()->btnGroup, Qt::LeftButton);
         QVERIFY(board()->isGroupView());

@@ -1,0 +1,342 @@
+// The report page over a busy period: 100 000 evaluation records of one 50-student class in one
+// week (student records with group and whole-class records mixed in), on a local quorix-server.
+// Times "筛选" to both views built, split into the server's own time for QDPDetails (from its
+// call log), the transfer (the rest of the remote read: network, decoding, loading the record
+// set) and the build of the class and personal views; then the personal list's sort and
+// highlight; and, side by side, the same item sums done by SQLite on the server's database with
+// a GROUP BY over the same rows.
+//
+//   bench_reports [--runs N] [--records N]     (defaults 10 and 100000; offscreen)
+
+#include "benchsupport.h"
+#include "accountsession.h"
+#include "datapacket.h"
+#include "quorixpub.h"
+#include "serverfixture.h"
+#include "uDM.h"
+#include "uReportPage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const QString kSchool = QStringLiteral("S0001");
+const QString kGrade = QStringLiteral("0701");
+const QString kClass = QStringLiteral("005");
+const QString kLogin = QStringLiteral("teachera");
+const QString kPassword = QStringLiteral("secret-pw");
+const QDate kWeek(2025, 9, 7); // a Sunday
+constexpr int kStudents = 50;
+constexpr int kGroups = 5;
+
+// CPU time of this thread: on a machine shared with other work the wall time also counts the
+// waits for a core, this counts only the work.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(QList<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.isEmpty() ? 0 : ms.at(ms.size() / 2);
+}
+
+void report(const char* what, QList<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-44s median %8.2f ms   min %8.2f   max %8.2f   (%lld runs)\n", what, median(ms), ms.first(),
+                ms.last(), static_cast<long long>(ms.size()));
+}
+
+QString groupId(int g)
+{
+    return QStringLiteral("{00000000-0000-0000-0000-0000000000%1}").arg(0xC0 + g, 2, 16);
+}
+
+bool run(ServerFixture& server, const QStringList& args)
+{
+    QString out;
+    QString err;
+    if (server.run(args, &out, &err) != 0) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(args.join(u' ')), qPrintable(err));
+        return false;
+    }
+    return true;
+}
+
+// The school, the class of 50 and its five groups of ten, through the server's own commands and calls.
+bool prepareSchool(ServerFixture& server)
+{
+    const QString csv = server.dataDir() + QStringLiteral("/class.csv");
+    QFile file(csv);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    for (int i = 1; i <= kStudents; ++i)
+        file.write(QStringLiteral("%1,学生%2,男,%2,,2024,0701,005\n").arg(25000 + i).arg(i).toUtf8());
+    file.close();
+    QString error;
+    if (!server.seedSchool(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    if (!run(server, {QStringLiteral("add-class"), QStringLiteral("--school"), kSchool, QStringLiteral("--class"),
+                      QStringLiteral("2024,0701,005"), QStringLiteral("--name"), QStringLiteral("5班"),
+                      QStringLiteral("--head"), kLogin}) ||
+        !run(server, {QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv}))
+        return false;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    TestClient client(server.port());
+    if (!client.login(kLogin, kPassword))
+        return false;
+    const QString update = QStringLiteral("QuorixDPUpdate.DPUpdate");
+    Delta members;
+    members.fields = {{QStringLiteral("GroupID"), FieldType::String}, {QStringLiteral("StudentCode"), FieldType::String}};
+    for (int g = 0; g < kGroups; ++g) {
+        if (!client.call(update, QStringLiteral("AddGroup"),
+                         {groupId(g), RemoteArg::ref(QStringLiteral("第%1组").arg(g + 1)), kSchool, RemoteArg::ref(kGrade),
+                          RemoteArg::ref(kClass), seed::codeA, RemoteArg::ref(QStringLiteral("group")),
+                          RemoteArg::ref(qint64(2024))}))
+            return false;
+        for (int m = 0; m < kStudents / kGroups; ++m)
+            members.inserts << Row{groupId(g), QString::number(25001 + g * (kStudents / kGroups) + m)};
+    }
+    if (!client.call(update, QStringLiteral("UpGroupItems"), {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))}))
+        return false;
+    server.stop();
+    return true;
+}
+
+// The records go straight into the server's database while it is stopped: the benchmark times
+// reading them, and storing them one by one through the server would only take long.
+bool writeRecords(const QString& databasePath, int count)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+    db.setDatabaseName(databasePath);
+    if (!db.open())
+        return false;
+    static const char* praise[] = {"积极发言", "认真听讲", "作业优秀", "乐于助人", "勇于提问", "团结合作", "进步明显",
+                                   "遵守纪律", "卫生值日", "阅读之星", "书写工整", "坐姿端正", "思维敏捷", "主动帮助",
+                                   "按时完成", "课堂专注", "小组之星", "热爱劳动", "文明礼貌", "诚实守信", "积极锻炼",
+                                   "创意之星"};
+    static const char* improve[] = {"上课讲话", "作业未交", "迟到", "不守纪律", "打闹", "乱扔垃圾", "作业潦草", "走神"};
+    QRandomGenerator random(20250907);
+    db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name, item_type, item_value,"
+        " object_type, object_code, teacher_code, create_date) VALUES (?, ?, ?, 2024, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        const bool isPraise = random.bounded(100) < 75;
+        const QString item = QString::fromUtf8(isPraise ? praise[random.bounded(int(std::size(praise)))]
+                                                        : improve[random.bounded(int(std::size(improve)))]);
+        const int value = isPraise ? 1 + int(random.bounded(3)) : -1 - int(random.bounded(2));
+        const int kind = int(random.bounded(100));
+        QString objectType = QStringLiteral("S");
+        QString objectCode = QString::number(25001 + random.bounded(kStudents));
+        if (kind < 2) {
+            objectType = QStringLiteral("C");
+            objectCode = QStringLiteral("ALL");
+        } else if (kind < 6) {
+            objectType = QStringLiteral("G");
+            objectCode = groupId(int(random.bounded(kGroups)));
+        }
+        const QDateTime at(kWeek.addDays(random.bounded(7)), QTime(8, 0).addSecs(random.bounded(9 * 3600)));
+        for (const QVariant& v : {QVariant(kSchool), QVariant(kGrade), QVariant(kClass), QVariant(item),
+                                  QVariant(isPraise ? QStringLiteral("+") : QStringLiteral("-")), QVariant(value),
+                                  QVariant(objectType), QVariant(objectCode), QVariant(seed::codeA),
+                                  QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))})
+            insert.addBindValue(v);
+        if (!insert.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(insert.lastError().text()));
+            return false;
+        }
+    }
+    return db.commit();
+}
+
+// The class view's item sums by SQLite: weighted as the report weights them under group rule 0.
+QHash<QString, qint64> sqliteItemSums(QSqlDatabase& db, double* ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT r.item_name, SUM(r.item_value * CASE r.object_type WHEN 'C' THEN ? WHEN 'G' THEN COALESCE(g.n, 0)"
+        " ELSE 1 END) FROM dp_records r LEFT JOIN (SELECT group_id, COUNT(*) AS n FROM group_members GROUP BY group_id) g"
+        " ON r.object_type = 'G' AND g.group_id = r.object_code"
+        " WHERE r.school_code = ? AND r.in_year = 2024 AND r.grade_code = ? AND r.class_code = ? AND r.teacher_code = ?"
+        " AND r.create_date >= ? AND r.create_date < ? GROUP BY r.item_name"));
+    for (const QVariant& v : {QVariant(kStudents), QVariant(kSchool), QVariant(kGrade), QVariant(kClass),
+                              QVariant(seed::codeA), QVariant(kWeek.toString(QStringLiteral("yyyy-MM-dd"))),
+                              QVariant(kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")))})
+        query.addBindValue(v);
+    QHash<QString, qint64> sums;
+    if (query.exec()) {
+        while (query.next())
+            sums.insert(query.value(0).toString(), query.value(1).toLongLong());
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+    }
+    *ms = clock.nsecsElapsed() / 1e6;
+    return sums;
+}
+
+// The server's own time for the last QDPDetails calls, from its call log.
+QList<double> serverTimes(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral("QDPDetails .* ([0-9.]+)ms ok"));
+    QList<double> ms;
+    for (auto m = line.globalMatch(log); m.hasNext();)
+        ms.append(m.next().captured(1).toDouble());
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QuorixInstallFonts();
+    const int runs = bench::runsArgument(10);
+    int records = 100000;
+    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--records")); i > 0 && i + 1 < app.arguments().size())
+        records = std::max(1, app.arguments().at(i + 1).toInt());
+
+    QTemporaryDir appDir;
+    bench::prepareClient(appDir);
+    ServerFixture server(ServerFixture::Backend::Sqlite);
+    const QString database = server.dataDir() + QStringLiteral("/quorix.db");
+    if (!prepareSchool(server) || !writeRecords(database, records)) {
+        std::fprintf(stderr, "the school could not be prepared\n");
+        return 1;
+    }
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (const Status s = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword); !s) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        return 1;
+    }
+    Result<std::unique_ptr<Tdm>> created = Tdm::create(nullptr);
+    if (!created) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error()));
+        return 1;
+    }
+    Tdm& dm = **created;
+    dm.LoadParams();
+    dm.settings.groupRule = 0;
+    if (!dm.LoadSchoolData() || !dm.LoadClassStudents(QStringLiteral("2024,0701,005")) ||
+        !dm.LoadGroups(kGrade, kClass, QStringLiteral("2024"))) {
+        std::fprintf(stderr, "the class could not be opened\n");
+        return 1;
+    }
+
+    TReportPage page(dm, [] { return QStringLiteral("2024,0701,005"); });
+    page.today = [] { return kWeek.addDays(6); };
+    page.resize(1280, 720);
+    page.show();
+    QCoreApplication::processEvents();
+    page.ShowView(0);
+    page.OpenPage(); // warms fonts, pictures and the connection up; not counted
+    (void)server.serverLog();
+    std::printf("%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
+                int(page.records().size()), kStudents);
+
+    QList<double> total, read, build, cpu;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        page.Query();
+        QCoreApplication::processEvents(); // what is painted at once
+        total.append(clock.nsecsElapsed() / 1e6);
+        cpu.append(threadCpuMs() - cpuStart);
+        read.append(page.lastQueryTimings().readMs);
+        build.append(page.lastQueryTimings().buildMs);
+    }
+    const QList<double> serverMs = serverTimes(server.serverLog());
+    QList<double> transfer;
+    for (int i = 0; i < read.size() && i < serverMs.size(); ++i)
+        transfer.append(read.at(i) - serverMs.at(i));
+    report("筛选 to both views built", total);
+    if (!serverMs.isEmpty())
+        report("  query (server's time for QDPDetails)", serverMs);
+    if (!transfer.isEmpty())
+        report("  transfer (network, decoding, record set)", transfer);
+    report("  build (class and personal views)", build);
+    report("client's CPU time for the whole step", cpu);
+
+    // The personal list: a column click (sort and refill) and a highlight value.
+    page.ShowView(1);
+    QList<double> sort, highlight;
+    QHeaderView* header = page.lvStudentList->header();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        emit header->sectionClicked(2 + i % 3);
+        page.lvStudentList->repaint();
+        sort.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        page.edtPersonFindValue->setText(QString::number(100 + i));
+        page.lvStudentList->repaint();
+        highlight.append(clock.nsecsElapsed() / 1e6);
+    }
+    report("personal list: sort by a column", sort);
+    report("personal list: highlight rule", highlight);
+
+    // The same item sums by SQLite on the server's database.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("groupby"));
+    db.setDatabaseName(database);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(database));
+        return 1;
+    }
+    QList<double> groupBy;
+    QList<double> groupByCpu;
+    QHash<QString, qint64> sums;
+    for (int i = 0; i < runs; ++i) {
+        double ms = 0;
+        const double cpuStart = threadCpuMs();
+        sums = sqliteItemSums(db, &ms);
+        groupByCpu.append(threadCpuMs() - cpuStart);
+        groupBy.append(ms);
+    }
+    report("SQLite GROUP BY of the same item sums", groupBy);
+    report("  its CPU time", groupByCpu);
+    bool same = sums.size() == page.classReport().items.size();
+    for (const TReportItem& item : page.classReport().items)
+        same = same && sums.value(item.name) == item.sum;
+    std::printf("item sums %s SQLite's\n", same ? "equal" : "DIFFER FROM");
+    std::printf("client build / SQLite GROUP BY: %.2f\n", median(build) / std::max(0.001, median(groupBy)));
+
+    SetUserLogout();
+    server.stop();
+    return same ? 0 : 1;
+}
