@@ -134,6 +134,8 @@ runuser -u "$user" -- sh -c "$defaults; set -a; . /etc/default/quorix-server; se
 for _ in $(seq 1 100); do grep -q "listening on" /tmp/server.out 2>/dev/null && break; sleep 0.1; done
 cat /tmp/server.out
 grep -q "listening on" /tmp/server.out || { cat /tmp/server.log >&2; exit 1; }
+for _ in $(seq 1 50); do grep -q "update service on .*:8887" /tmp/server.out && break; sleep 0.1; done
+grep -q "update service on .*:8887" /tmp/server.out || { echo "the update service is not on port 8887" >&2; exit 1; }
 echo "== sign-in"
 quorix-pkgcheck signin 127.0.0.1 8081
 echo "== quorix-admin backup, while the service runs"
