@@ -141,6 +141,9 @@ quorix-pkgcheck signin 127.0.0.1 8081
 echo "== quorix-admin backup, while the service runs"
 quorix-admin backup /var/backups/quorix/check.db
 [ "$(stat -c %U /var/backups/quorix/check.db)" = "$user" ]
+echo "== quorix-admin keygen and releases (the update service's commands)"
+quorix-admin keygen
+quorix-admin releases
 echo "== the menu entry, as a teacher's account"
 useradd --create-home teacher
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/quorix-client.desktop)"
