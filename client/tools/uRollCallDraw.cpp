@@ -44,8 +44,10 @@ void TRollCallDraw::advance()
     }
     m_current = int(m_random.bounded(quint32(m_count)));
     ++m_picks;
-    m_timer.start();
     emit picked(m_current);
+    // Counted from when the pick has been shown: a slow repaint must not shorten the next step.
+    if (m_running)
+        m_timer.start();
 }
 
 void TRollCallDraw::finish()
