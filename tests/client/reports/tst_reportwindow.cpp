@@ -14,6 +14,7 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -85,6 +86,9 @@ private slots:
         QVERIFY(page->isVisible());
         QCOMPARE(page->mbDate->text(), QStringLiteral("本周"));
         QCOMPARE(page->dTo->date(), QDate::currentDate());
+        // With the attendance sheet wired in, the page opens on the attendance records.
+        page->btnReportDP->click();
+        QVERIFY(page->tvDPTypeList->topLevelItemCount() > 0);
         QCOMPARE(page->tvDPTypeList->topLevelItem(0)->child(0)->text(0).simplified(), QStringLiteral("积极发言 +2分"));
         QCOMPARE(page->SBDPClassDetail->lineCount(), 1);
         shoot(m_window.get(), QStringLiteral("report-window"));
