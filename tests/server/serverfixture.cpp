@@ -141,7 +141,10 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
                                         // Tests sign in wrongly on purpose, all from one address: no
                                         // throttling unless a test asks for it (a later option wins).
                                         QStringList{QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
-                                                    QStringLiteral("--login-delay-after"), QStringLiteral("100000")} +
+                                                    QStringLiteral("--login-delay-after"), QStringLiteral("100000"),
+                                                    // The update service on a free port, so that tests run side by
+                                                    // side; a test that needs its own names it.
+                                                    QStringLiteral("--update-port"), QStringLiteral("0")} +
                                         extra);
     if (!m_server->waitForStarted(10000)) {
         *error = QStringLiteral("cannot start ") + serverBinary();
