@@ -93,6 +93,8 @@ bool PubTestServer::serve(QString* error)
     m_process.start(m_program, {QStringLiteral("serve"), QStringLiteral("--data"), m_data.path(),
                                 QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
                                 QStringLiteral("127.0.0.1"), QStringLiteral("--no-call-log"),
+                                // the update service on a free port: tests run side by side
+                                QStringLiteral("--update-port"), QStringLiteral("0"),
                                 // wrong passwords on purpose, all from one address: no throttling
                                 QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
                                 QStringLiteral("--login-delay-after"), QStringLiteral("100000"),
