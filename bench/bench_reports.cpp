@@ -12,6 +12,7 @@
 #include "accountsession.h"
 #include "datapacket.h"
 #include "quorixpub.h"
+#include "recordset.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uReportPage.h"
@@ -103,7 +104,7 @@ bool prepareSchool(ServerFixture& server)
                       QStringLiteral("--head"), kLogin}) ||
         !run(server, {QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv}))
         return false;
-    if (!server.start(&error)) {
+    if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QString error;
-    if (!server.start(&error)) {
+    if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -268,7 +269,7 @@ int main(int argc, char** argv)
     std::printf("%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
                 int(page.records().size()), kStudents);
 
-    QList<double> total, read, build, cpu;
+    QList<double> total, read, build, buildCpu, cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -279,6 +280,7 @@ int main(int argc, char** argv)
         cpu.append(threadCpuMs() - cpuStart);
         read.append(page.lastQueryTimings().readMs);
         build.append(page.lastQueryTimings().buildMs);
+        buildCpu.append(page.lastQueryTimings().buildCpuMs);
     }
     const QList<double> serverMs = serverTimes(server.serverLog());
     QList<double> transfer;
@@ -290,7 +292,39 @@ int main(int argc, char** argv)
     if (!transfer.isEmpty())
         report("  transfer (network, decoding, record set)", transfer);
     report("  build (class and personal views)", build);
+    report("  build's CPU time", buildCpu);
     report("client's CPU time for the whole step", cpu);
+
+    // The read taken apart: the remote call alone (loopback, inflating, decoding the packet) and
+    // loading the decoded packet into the record set.
+    QList<double> callOnly, loadOnly;
+    for (int i = 0; i < runs; ++i) {
+        QList<RemoteArg> args{kSchool,
+                              RemoteArg::ref(kGrade),
+                              RemoteArg::ref(kClass),
+                              kWeek.toString(QStringLiteral("yyyy-MM-dd")),
+                              kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")),
+                              seed::codeA,
+                              qint64(2024)};
+        QElapsedTimer clock;
+        clock.start();
+        const Result<QVariant> reply = dm.callQuery(QStringLiteral("QDPDetails"), args);
+        callOnly.append(clock.nsecsElapsed() / 1e6);
+        if (!reply)
+            break;
+        RecordSet scratch;
+        clock.restart();
+        (void)scratch.loadFromPacket(reply->value<DataPacket>());
+        loadOnly.append(clock.nsecsElapsed() / 1e6);
+    }
+    const QList<double> callServer = serverTimes(server.serverLog());
+    QList<double> wire;
+    for (int i = 0; i < callOnly.size() && i < callServer.size(); ++i)
+        wire.append(callOnly.at(i) - callServer.at(i));
+    if (!wire.isEmpty())
+        report("  transfer: loopback, inflate, decode", wire);
+    if (!loadOnly.isEmpty())
+        report("  transfer: loading the record set", loadOnly);
 
     // The personal list: a column click (sort and refill) and a highlight value.
     page.ShowView(1);
@@ -334,7 +368,8 @@ int main(int argc, char** argv)
     for (const TReportItem& item : page.classReport().items)
         same = same && sums.value(item.name) == item.sum;
     std::printf("item sums %s SQLite's\n", same ? "equal" : "DIFFER FROM");
-    std::printf("client build / SQLite GROUP BY: %.2f\n", median(build) / std::max(0.001, median(groupBy)));
+    std::printf("client build / SQLite GROUP BY: %.2f wall, %.2f CPU\n", median(build) / std::max(0.001, median(groupBy)),
+                median(buildCpu) / std::max(0.001, median(groupByCpu)));
 
     SetUserLogout();
     server.stop();

@@ -155,13 +155,14 @@ public:
         return QString::fromLocal8Bit(qgetenv("QUORIX_BENCH_SERVE")).split(u' ', Qt::SkipEmptyParts);
     }
 
-    bool start()
+    bool start(const QStringList& extra = {})
     {
         m_server.setStandardErrorFile(logPath());
         m_server.start(m_binary, QStringList{QStringLiteral("serve")} + dbArgs() +
                                      QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                 QStringLiteral("--update-port"), QStringLiteral("0"),
                                                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
-                                     serveOptions());
+                                     extra + serveOptions());
         static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
         QByteArray out;
         for (int i = 0; i < 300 && m_port == 0; ++i) {
@@ -477,6 +478,55 @@ QString cpuPerCall(const CpuTimes& before, const CpuTimes& after, int calls)
 
 // Opening a class (45 students, 150 records of the week, scores, groups): four reads, paced so that calls
 // start at `rate` per second in total.
+// One of the reads that opening class 002 makes (students, the week's records, the score
+// totals, the groups), the n-th in turn.
+struct ReadCall
+{
+    QString object;
+    QString method;
+    QList<RemoteArg> args;
+};
+
+ReadCall classRead(const Session& s, int n)
+{
+    QString object = QStringLiteral("QuorixDPQuery.DPQuery");
+    QString method;
+    QList<RemoteArg> args;
+    switch (n % 4) {
+    case 0:
+        object = QStringLiteral("QuorixPub.StudentQry");
+        method = QStringLiteral("QPictListByClass");
+        args = {kSchool,   QStringLiteral("0701"),    QStringLiteral("002"), qint64(2024),
+                qint64(0), RemoteArg::ref(QVariant())};
+        break;
+    case 1:
+        method = QStringLiteral("QDPDetails");
+        args = {kSchool,
+                RemoteArg::ref(QStringLiteral("0701")),
+                RemoteArg::ref(QStringLiteral("002")),
+                QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd")),
+                QString(),
+                s.code,
+                qint64(2024)};
+        break;
+    case 2:
+        method = QStringLiteral("QDPScore");
+        args = {kSchool, RemoteArg::ref(QStringLiteral("0701")),
+                RemoteArg::ref(QStringLiteral("002")), s.code, qint64(2024)};
+        break;
+    default:
+        method = QStringLiteral("QGroupAndItems");
+        args = {kSchool,
+                RemoteArg::ref(QStringLiteral("0701")),
+                RemoteArg::ref(QStringLiteral("002")),
+                s.code,
+                qint64(2024),
+                RemoteArg::ref(QVariant())};
+        break;
+    }
+    return {object, method, args};
+}
+
 Figures readMix(quint16 port, const QList<Session>& sessions, int rate, int seconds)
 {
     const int total = rate * seconds;
@@ -496,41 +546,10 @@ Figures readMix(quint16 port, const QList<Session>& sessions, int rate, int seco
                 std::this_thread::sleep_until(start +
                                               std::chrono::microseconds(qint64(n) * 1'000'000 / rate));
                 const Session& s = sessions.at(n % sessions.size());
-                QString object = QStringLiteral("QuorixDPQuery.DPQuery");
-                QString method;
-                QList<RemoteArg> args;
-                switch (n % 4) {
-                case 0:
-                    object = QStringLiteral("QuorixPub.StudentQry");
-                    method = QStringLiteral("QPictListByClass");
-                    args = {kSchool,   QStringLiteral("0701"),    QStringLiteral("002"), qint64(2024),
-                            qint64(0), RemoteArg::ref(QVariant())};
-                    break;
-                case 1:
-                    method = QStringLiteral("QDPDetails");
-                    args = {kSchool,
-                            RemoteArg::ref(QStringLiteral("0701")),
-                            RemoteArg::ref(QStringLiteral("002")),
-                            QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd")),
-                            QString(),
-                            s.code,
-                            qint64(2024)};
-                    break;
-                case 2:
-                    method = QStringLiteral("QDPScore");
-                    args = {kSchool, RemoteArg::ref(QStringLiteral("0701")),
-                            RemoteArg::ref(QStringLiteral("002")), s.code, qint64(2024)};
-                    break;
-                default:
-                    method = QStringLiteral("QGroupAndItems");
-                    args = {kSchool,
-                            RemoteArg::ref(QStringLiteral("0701")),
-                            RemoteArg::ref(QStringLiteral("002")),
-                            s.code,
-                            qint64(2024),
-                            RemoteArg::ref(QVariant())};
-                    break;
-                }
+                ReadCall read = classRead(s, n);
+                const QString& object = read.object;
+                const QString& method = read.method;
+                QList<RemoteArg>& args = read.args;
                 QElapsedTimer t;
                 t.start();
                 RemoteConnection conn(QStringLiteral("127.0.0.1"), port, object);
@@ -625,6 +644,189 @@ private:
     Stalls m_stalls;
     std::thread m_thread;
 };
+
+// --- Many classrooms at once -------------------------------------------------------------------
+
+// The server's sockets in CLOSE-WAIT (its peer closed, it has not) and its resident size, sampled
+// every 100 ms while a run lasts; the peaks.
+class ServerWatch
+{
+public:
+    ServerWatch(qint64 pid, quint16 port)
+        : m_thread([this, pid, port] {
+            const QString hexPort = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+            while (!m_stop) {
+                int closeWait = 0;
+                for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+                    QFile f(QString::fromLatin1(table));
+                    if (!f.open(QIODevice::ReadOnly))
+                        continue;
+                    for (const QByteArray& line : f.readAll().split('\n')) {
+                        const QList<QByteArray> cols = line.simplified().split(' ');
+                        if (cols.size() > 3 && cols.at(1).endsWith(hexPort.toLatin1()) && cols.at(3) == "08")
+                            ++closeWait;
+                    }
+                }
+                m_closeWait = std::max(m_closeWait.load(), closeWait);
+                QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+                if (status.open(QIODevice::ReadOnly))
+                    for (const QByteArray& line : status.readAll().split('\n'))
+                        if (line.startsWith("VmRSS:"))
+                            m_rssKiB = std::max(m_rssKiB.load(), line.mid(6).trimmed().split(' ').first().toLongLong());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        })
+    {
+    }
+    ~ServerWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int closeWait() const { return m_closeWait; }
+    qint64 rssMiB() const { return m_rssKiB / 1024; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_closeWait{0};
+    std::atomic<qint64> m_rssKiB{0};
+    std::thread m_thread;
+};
+
+struct ClassroomFigures
+{
+    int calls = 0;
+    int failures = 0;
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double signInP50 = 0;
+    double signInP99 = 0;
+    int closeWait = 0;
+    qint64 peakRssMiB = 0;
+};
+
+// `clients` clients for `seconds`: each signs in, then makes class reads (3 in 5) and one-record
+// uploads (2 in 5), each call on a connection of its own, as the client does; with `everyMs` 0
+// back to back, otherwise one call every `everyMs` (open loop: a late call is not made up for by
+// a pause).
+ClassroomFigures classroomRun(const ServerRun& server, int clients, int teachers, int seconds, int everyMs)
+{
+    const quint16 port = server.port();
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::vector<std::vector<double>> signIns(static_cast<size_t>(clients));
+    std::atomic<int> failures{0}, reported{0}, counter{0};
+    const auto note = [&](const QString& what) {
+        ++failures;
+        if (reported++ < 5)
+            say(QStringLiteral("  failed: %1").arg(what));
+    };
+    ServerWatch watch(server.pid(), port);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            QElapsedTimer t;
+            t.start();
+            const Session s = login(port, QStringLiteral("t%1").arg(c % teachers));
+            signIns[size_t(c)].push_back(double(t.nsecsElapsed()) / 1e6);
+            if (s.token.isEmpty()) {
+                note(QStringLiteral("sign-in"));
+                return;
+            }
+            // Paced clients start spread over the period.
+            auto next = start + std::chrono::milliseconds(everyMs > 0 ? everyMs * c / clients : 0);
+            for (;;) {
+                if (everyMs > 0) {
+                    std::this_thread::sleep_until(next);
+                    next += std::chrono::milliseconds(everyMs);
+                }
+                if (std::chrono::steady_clock::now() >= end)
+                    break;
+                const int n = counter++;
+                t.restart();
+                if (n % 5 < 3) {
+                    ReadCall read = classRead(s, n);
+                    RemoteConnection conn(QStringLiteral("127.0.0.1"), port, read.object);
+                    conn.setSessionToken(s.token);
+                    const auto r = conn.call(read.method, read.args);
+                    if (!r)
+                        note(read.method + QStringLiteral(": ") + r.error());
+                } else {
+                    RemoteConnection conn(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixDPUpdate.DPUpdate"));
+                    conn.setSessionToken(s.token);
+                    QList<RemoteArg> args{RemoteArg(QVariant::fromValue(oneRecord(s.code, n))),
+                                          RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
+                    const auto r = conn.call(QStringLiteral("UpDPDetails"), args);
+                    if (!r || args.at(2).value.toLongLong() != 0)
+                        note(QStringLiteral("UpDPDetails: ") + (r ? QStringLiteral("error count") : r.error()));
+                }
+                latencies[size_t(c)].push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    watch.stop();
+    std::vector<double> all, signInAll;
+    for (auto& v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    for (auto& v : signIns)
+        signInAll.insert(signInAll.end(), v.begin(), v.end());
+    ClassroomFigures f;
+    f.calls = int(all.size());
+    f.failures = failures;
+    f.perSecond = double(all.size()) / elapsed;
+    f.p50 = percentile(all, 0.5);
+    f.p99 = percentile(all, 0.99);
+    f.signInP50 = percentile(signInAll, 0.5);
+    f.signInP99 = percentile(signInAll, 0.99);
+    f.closeWait = watch.closeWait();
+    f.peakRssMiB = watch.rssMiB();
+    return f;
+}
+
+int runClassrooms(const QString& binary, int clients, int seconds)
+{
+    say(QStringLiteral("== SQLite: %1 classrooms ==").arg(clients));
+    const int teachers = 20;
+    ServerRun server(binary, Backend{QStringLiteral("SQLite"), {}, {}});
+    // Every client comes from 127.0.0.1 here, standing for as many machines: no cap per address.
+    if (!server.seed(teachers) || !server.start({QStringLiteral("--max-per-address"), QStringLiteral("0")})) {
+        say(QStringLiteral("  cannot set up the server"));
+        return 1;
+    }
+    for (int t = 0; t < teachers; ++t)
+        if (!seedWeek(server.port(), login(server.port(), QStringLiteral("t%1").arg(t)))) {
+            say(QStringLiteral("  cannot store the week of records for the reads"));
+            return 1;
+        }
+    int failures = 0;
+    for (const int everyMs : {0, 500}) {
+        const ClassroomFigures f = classroomRun(server, clients, teachers, seconds, everyMs);
+        say(QStringLiteral("  %1 clients %2 for %3 s: %4 calls, %5 failed, %6 calls/s, p50 %7 ms, p99 %8 ms;"
+                           " sign-in p50 %9 ms, p99 %10 ms; server: at most %11 sockets in CLOSE-WAIT, "
+                           "peak resident %12 MiB")
+                .arg(clients)
+                .arg(everyMs == 0 ? QStringLiteral("back to back")
+                                  : QStringLiteral("at one call every %1 ms").arg(everyMs))
+                .arg(seconds)
+                .arg(f.calls)
+                .arg(f.failures)
+                .arg(f.perSecond, 0, 'f', 0)
+                .arg(f.p50, 0, 'f', 2)
+                .arg(f.p99, 0, 'f', 2)
+                .arg(f.signInP50, 0, 'f', 1)
+                .arg(f.signInP99, 0, 'f', 1)
+                .arg(f.closeWait)
+                .arg(f.peakRssMiB));
+        failures += f.failures;
+    }
+    return failures > 0 ? 1 : 0;
+}
 
 int runBackend(const QString& binary, const Backend& b, int clients, int count, int readSeconds)
 {
@@ -729,7 +931,13 @@ int main(int argc, char** argv)
                           QStringLiteral("conninfo"));
     QCommandLineOption server(QStringLiteral("server"), QStringLiteral("quorix-server program."),
                               QStringLiteral("path"));
-    parser.addOptions({count, clients, readSeconds, pg, server});
+    QCommandLineOption classrooms(QStringLiteral("classrooms"),
+                                  QStringLiteral("Instead: this many clients at once, back to back and then paced."),
+                                  QStringLiteral("n"));
+    QCommandLineOption classroomSeconds(QStringLiteral("classroom-seconds"),
+                                        QStringLiteral("Length of each classroom run."), QStringLiteral("s"),
+                                        QStringLiteral("20"));
+    parser.addOptions({count, clients, readSeconds, pg, server, classrooms, classroomSeconds});
     parser.process(app);
     QString binary = parser.value(server);
     if (binary.isEmpty())
@@ -745,6 +953,9 @@ int main(int argc, char** argv)
                        " (a floor under every p99 below)")
             .arg(stalls.count)
             .arg(stalls.longestMs, 0, 'f', 1));
+    if (parser.isSet(classrooms))
+        return runClassrooms(binary, qMax(1, parser.value(classrooms).toInt()),
+                             qMax(1, parser.value(classroomSeconds).toInt()));
     int rc = runBackend(binary, Backend{QStringLiteral("SQLite"), {}, {}}, c, n, rs);
     const QString conn = parser.isSet(pg) ? parser.value(pg) : qEnvironmentVariable("QUORIX_TEST_PG");
     if (!conn.isEmpty()) {

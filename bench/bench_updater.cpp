@@ -208,6 +208,7 @@ int main(int argc, char** argv)
     std::printf("release: %d files, %.1f MB (half text, half binary)\n", int(files.size()), double(total) / 1e6);
     QList<double> update;
     QList<double> checks;
+    QList<double> runs_; // the run alone: list, signature, downloads, hashes, replacement
     QList<double> copyMem;
     QList<double> copyDisk;
     for (int run = 0; run < runs; ++run) {
@@ -241,6 +242,7 @@ int main(int argc, char** argv)
         }
         update << double(timer.nsecsElapsed()) / 1e9;
         checks << checkSeconds;
+        runs_ << double(timer.nsecsElapsed()) / 1e9 - checkSeconds;
 
         QTemporaryDir copyDir;
         copyMem << plainCopy(files, copyDir.path(), false);
@@ -257,6 +259,7 @@ int main(int argc, char** argv)
     std::printf("update (check, list, signature, download, hashes, install): %7.1f MB/s  (median of %d, %.2f s)\n", u,
                 runs, median(update));
     std::printf("  of which the version check (its workers are polled every 100 and 200 ms): %.2f s\n", median(checks));
+    std::printf("  the run alone (list, signature, download, hashes, install):  %7.1f MB/s\n", mb / median(runs_));
     std::printf("plain TCP copy into memory:                                  %7.1f MB/s\n", m);
     std::printf("plain TCP copy into files flushed to disk:                   %7.1f MB/s\n", d);
     std::printf("update / copy into files: %.2f   update / copy into memory: %.2f\n", u / d, u / m);

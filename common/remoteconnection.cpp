@@ -1,6 +1,8 @@
 #include "remoteconnection.h"
 
 #include <QDeadlineTimer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringBuilder>
 #include <QTcpSocket>
 
@@ -42,6 +44,13 @@ int remainingMs(const QDeadlineTimer& deadline)
 // length prefix, so a lying peer never gets more than this buffered on our side.
 constexpr qint64 kReadChunk = 1 << 20;
 
+// The first bytes of a TLS record (an alert or a handshake) where a frame's length should be: the
+// server speaks TLS on this port and the client was not told to.
+bool looksLikeTls(const QByteArray& head)
+{
+    return head.size() >= 2 && (head.at(0) == '\x15' || head.at(0) == '\x16') && head.at(1) == '\x03';
+}
+
 } // namespace
 
 RemoteConnection::RemoteConnection() = default;
@@ -77,6 +86,14 @@ Status RemoteConnection::open()
     if (isOpen())
         return {};
     close();
+    if (m_tls.enabled) {
+        auto encrypted = connectEncrypted();
+        if (!encrypted)
+            return Error{encrypted.error()};
+        m_socket = std::move(encrypted).value();
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return {};
+    }
     auto socket = std::make_unique<QTcpSocket>();
     // Takes a host name or an address; a name is resolved here.
     socket->connectToHost(m_host, m_port);
@@ -90,6 +107,40 @@ Status RemoteConnection::open()
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = std::move(socket);
     return {};
+}
+
+Result<std::unique_ptr<QTcpSocket>> RemoteConnection::connectEncrypted()
+{
+    const QString failed = QStringLiteral("无法建立加密连接 ") % endpoint() % QStringLiteral("：");
+    if (!QSslSocket::supportsSsl())
+        return Error{failed % QStringLiteral("本机不支持 TLS")};
+    auto socket = std::make_unique<QSslSocket>();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_tls.caFile.isEmpty()) {
+        const QList<QSslCertificate> cas = QSslCertificate::fromPath(m_tls.caFile, QSsl::Pem);
+        if (cas.isEmpty())
+            return Error{failed % QStringLiteral("无法读取证书文件 ") % m_tls.caFile};
+        config.setCaCertificates(cas);
+    }
+    socket->setSslConfiguration(config);
+    // The certificate must name the host as it was given (name or address).
+    socket->connectToHostEncrypted(m_host, m_port, m_host);
+    const QDeadlineTimer deadline(m_connectTimeoutMs);
+    if (!socket->waitForEncrypted(remainingMs(deadline))) {
+        QStringList reasons;
+        for (const QSslError& e : socket->sslHandshakeErrors())
+            reasons << e.errorString();
+        QString reason = reasons.join(QStringLiteral("; "));
+        if (reason.isEmpty())
+            reason = socket->error() == QAbstractSocket::SocketTimeoutError
+                         ? seconds(m_connectTimeoutMs) % QStringLiteral("内没有完成")
+                         : socketReason(*socket);
+        socket->abort();
+        return Error{failed % reason};
+    }
+    return std::unique_ptr<QTcpSocket>(std::move(socket));
 }
 
 bool RemoteConnection::isOpen() const
@@ -133,6 +184,7 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
     }
 
     FrameReader reader(m_limits);
+    QByteArray head; // the reply's first bytes, to tell a TLS server from a broken reply
     QCborValue item;
     for (;;) {
         switch (reader.next(&item)) {
@@ -142,6 +194,8 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
                 m_outOfStep = true;
             return item;
         case FrameReader::State::Failed:
+            if (!m_tls.enabled && looksLikeTls(head))
+                return Error{QStringLiteral("服务器只接受加密连接（TLS），请在设置中启用加密连接")};
             return Error{QStringLiteral("服务器的应答无效：") % reader.error()};
         case FrameReader::State::NeedMore:
             break;
@@ -152,7 +206,10 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
             if (!m_socket->waitForReadyRead(remainingMs(deadline)))
                 return Error{waitFailure()};
         }
-        reader.feed(m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk)));
+        const QByteArray bytes = m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk));
+        if (head.size() < 2)
+            head += bytes.left(2 - head.size());
+        reader.feed(bytes);
     }
 }
 

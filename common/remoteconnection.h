@@ -31,6 +31,14 @@ struct RemoteArg
     }
 };
 
+// Encryption of a connection: TLS around the same frames, the server's certificate checked
+// against the system's certificate store, or against the certificates of `caFile` instead.
+struct TlsSettings
+{
+    bool enabled = false;
+    QString caFile; // PEM; empty: the system's store
+};
+
 // A socket connection to a named remote object on the application server. Blocking: the calling
 // thread waits for the reply (bounded by the timeouts), as the client's remote calls do.
 // Open it for one operation and close it in a finally step (the destructor closes too).
@@ -51,6 +59,8 @@ public:
     QString objectName() const { return m_object; }
     void setSessionToken(const QString& token) { m_session = token; }
     void setTimeouts(int connectMs, int replyMs);
+    void setTls(TlsSettings tls) { m_tls = std::move(tls); }
+    const TlsSettings& tls() const { return m_tls; }
 
     Status open();
     bool isOpen() const;
@@ -66,6 +76,7 @@ private:
     Result<QCborValue> exchange(const QByteArray& request);
     QString waitFailure() const;
     QString endpoint() const;
+    Result<std::unique_ptr<QTcpSocket>> connectEncrypted();
 
     QString m_host = QStringLiteral("127.0.0.1");
     quint16 m_port = 8081;
@@ -74,6 +85,7 @@ private:
     int m_connectTimeoutMs = 5000;
     int m_replyTimeoutMs = 30000;
     FrameLimits m_limits;
+    TlsSettings m_tls;
     std::unique_ptr<QTcpSocket> m_socket;
     bool m_outOfStep = false; // the peer sent more than one reply: drop the connection after the call
 };

@@ -3,11 +3,25 @@
 #include "inifile.h"
 #include "quorixpub.h"
 
+#include <QDir>
+
 namespace {
 
 const QString kSessionObject = QStringLiteral("QuorixPub.Session");
 const QString& kUserIni = userini::kFile;
 const QString& kLastLogin = userini::kLastLogin;
+
+// Whether to encrypt, and the CA file to check the server against (relative to the application
+// folder); the system's store when none is named.
+TlsSettings tlsOf(const IniFile& ini)
+{
+    TlsSettings tls;
+    tls.enabled = ini.readInteger(kLastLogin, QStringLiteral("Tls"), 0) != 0;
+    const QString caFile = ini.readString(kLastLogin, QStringLiteral("TlsCaFile")).trimmed();
+    if (!caFile.isEmpty())
+        tls.caFile = QDir::isAbsolutePath(caFile) ? caFile : GetAppPath() + caFile;
+    return tls;
+}
 
 constexpr int kSignInConnectMs = 5000;
 constexpr int kSignInReplyMs = 20000;
@@ -87,6 +101,7 @@ Status AccountSession::applySignInReply(const QString& host, quint16 port, Remot
 Status AccountSession::signIn(const QString& host, quint16 port, const QString& user, const QString& password)
 {
     RemoteConnection connection(host, port, kSessionObject);
+    connection.setTls(remembered().tls); // the password only ever travels as the INI says
     connection.setTimeouts(kSignInConnectMs, kSignInReplyMs);
     QList<RemoteArg> args{user, password};
     Status status = applySignInReply(host, port, connection, QStringLiteral("Login"), args);
@@ -102,6 +117,7 @@ Status AccountSession::signInSilently(const QString& trunk, const QString& accou
         return Error{QStringLiteral("没有可用于自动登录的帐号。")};
     const RememberedSignIn last = remembered();
     RemoteConnection connection(last.server, last.port, kSessionObject);
+    connection.setTls(last.tls);
     connection.setTimeouts(kSignInConnectMs, kSignInReplyMs);
     QList<RemoteArg> args{trunk, account, appId, flag};
     return applySignInReply(last.server, last.port, connection, QStringLiteral("RtxLogin"), args);
@@ -153,6 +169,7 @@ RememberedSignIn AccountSession::remembered() const
     if (port > 0 && port <= 65535)
         last.port = quint16(port);
     last.user = ini->readString(kLastLogin, userini::kUserName);
+    last.tls = tlsOf(*ini);
     return last;
 }
 
@@ -177,6 +194,7 @@ void AccountSession::remember(const QString& host, quint16 port, const QString& 
 std::unique_ptr<RemoteConnection> AccountSession::connect(const QString& objectName) const
 {
     auto connection = std::make_unique<RemoteConnection>(serverHost(), serverPort(), objectName);
+    connection->setTls(remembered().tls);
     connection->setSessionToken(identity().session);
     return connection;
 }
@@ -202,6 +220,8 @@ Result<std::optional<DemoHint>> AccountSession::queryDemoHint(const QString& hos
                                                               int timeoutMs)
 {
     RemoteConnection connection(host, port, kSessionObject);
+    if (Result<IniFile> ini = IniFile::load(GetAppPath() + kUserIni))
+        connection.setTls(tlsOf(*ini));
     connection.setTimeouts(timeoutMs, timeoutMs);
     QList<RemoteArg> args;
     Result<QVariant> reply = connection.call(QStringLiteral("DemoHint"), args);

@@ -49,6 +49,7 @@ struct RememberedSignIn
     QString server = QStringLiteral("127.0.0.1");
     quint16 port = 8081;
     QString user;
+    TlsSettings tls; // [LastLogin] Tls=1, TlsCaFile (relative to the application folder)
 };
 
 // The account library's session: who is signed in, at which server, and the remote objects handed

@@ -44,6 +44,8 @@ tarball="$cache/bookworm-minbase.tar"
 if [ ! -f "$tarball" ]; then
   step "making the clean Debian 12 root (debootstrap, once)"
   fresh="$(mktemp -d /var/tmp/quorix-debootstrap.XXXXXX)"
+  # mktemp's 0700 would become the mode of the root's "/" and shut out every other user.
+  chmod 0755 "$fresh"
   debootstrap --variant=minbase --cache-dir="$cache/archives" bookworm "$fresh" "$mirror" >"$out/debootstrap.log" 2>&1 \
     || { tail -n 20 "$out/debootstrap.log" >&2; rm -rf "$fresh"; exit 1; }
   rm -rf "$fresh"/var/cache/apt/archives/*.deb
@@ -68,8 +70,14 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$rootfs"
+# In memory when there is room: unpacking, installing and removing the root go faster.
+if [ "$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)" -ge 6 ]; then
+  mount -t tmpfs -o size=3g,mode=0755 quorix-check "$rootfs"
+  mounts+=("$rootfs")
+fi
 step "unpacking the clean root"
 tar -C "$rootfs" -xf "$tarball"
+chmod 0755 "$rootfs"
 bind() { mkdir -p "$rootfs$2"; mount --bind "$1" "$rootfs$2"; mounts+=("$rootfs$2"); }
 mount -t proc proc "$rootfs/proc"; mounts+=("$rootfs/proc")
 bind /dev /dev
@@ -126,11 +134,16 @@ runuser -u "$user" -- sh -c "$defaults; set -a; . /etc/default/quorix-server; se
 for _ in $(seq 1 100); do grep -q "listening on" /tmp/server.out 2>/dev/null && break; sleep 0.1; done
 cat /tmp/server.out
 grep -q "listening on" /tmp/server.out || { cat /tmp/server.log >&2; exit 1; }
+for _ in $(seq 1 50); do grep -q "update service on .*:8887" /tmp/server.out && break; sleep 0.1; done
+grep -q "update service on .*:8887" /tmp/server.out || { echo "the update service is not on port 8887" >&2; exit 1; }
 echo "== sign-in"
 quorix-pkgcheck signin 127.0.0.1 8081
 echo "== quorix-admin backup, while the service runs"
 quorix-admin backup /var/backups/quorix/check.db
 [ "$(stat -c %U /var/backups/quorix/check.db)" = "$user" ]
+echo "== quorix-admin keygen and releases (the update service's commands)"
+quorix-admin keygen
+quorix-admin releases
 echo "== the menu entry, as a teacher's account"
 useradd --create-home teacher
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/quorix-client.desktop)"
@@ -142,7 +155,8 @@ INSIDE
 chmod +x "$rootfs/tmp/inside.sh"
 step "service, demo school, sign-in, client under Xvfb"
 unshare --net sh -c 'ip link set lo up && exec chroot "$1" /usr/bin/env -i PATH=/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root /tmp/inside.sh "$2"' \
-  sh "$rootfs" "$display"
+  sh "$rootfs" "$display" | tee "$out/inside.log"
+teacher="$(sed -n 's/^signed in as \([^ ]*\).*/\1/p' "$out/inside.log")"
 # The client is up once its sign-in window is drawn (filled in for the demo by the server).
 shot="$out/client-signin.png"
 ok=""
@@ -180,8 +194,17 @@ for _ in $(seq 1 30); do
   sleep 1
 done
 [ -n "$ok" ] || failed "the server logged no call of the signed-in client"
+# The client writes into the user's own folder, not into /usr/lib/quorix: it remembered the sign-in.
+grep -qx "UserName=$teacher" "$rootfs/home/teacher/.local/share/quorix/QuorixUser.ini" \
+  || failed "the client did not remember the sign-in in ~/.local/share/quorix/QuorixUser.ini"
 # Once the class list is in, the picture shows it.
 sleep 2
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$pkgcheck" screenshot "$shot" 50 >/dev/null 2>&1 || true
 cp "$rootfs/tmp/client.log" "$rootfs/tmp/server.log" "$out/" 2>/dev/null || true
+step "removing the packages (purge) keeps the school's data"
+in_root dpkg --purge quorix-client quorix-server >>"$out/apt.log" 2>&1 || failed "the packages do not remove cleanly"
+[ -f "$rootfs/var/lib/quorix/quorix.db" ] && [ -f "$rootfs/var/backups/quorix/check.db" ] \
+  || failed "removing the packages lost /var/lib/quorix or /var/backups/quorix"
+[ ! -e "$rootfs/usr/bin/quorix-server" ] && [ ! -e "$rootfs/etc/default/quorix-server" ] \
+  || failed "purging left the programs or the settings behind"
 step "passed; screenshots in $out"

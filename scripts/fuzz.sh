@@ -48,6 +48,10 @@ for name in "${names[@]}"; do
   fi
   dict=()
   [ -f "$root/fuzz/$name.dict" ] && dict=("-dict=$root/fuzz/$name.dict")
+  # fuzz/NAME.options: further libFuzzer options of that fuzzer (a memory limit, say).
+  extra=()
+  [ -f "$root/fuzz/$name.options" ] && read -r -a extra <"$root/fuzz/$name.options"
+
   log="$build/logs/$name.log"
   if [ -n "${QUORIX_FUZZ_RUNS:-}" ]; then
     limit=(-runs="$QUORIX_FUZZ_RUNS" -seed=1)
@@ -57,7 +61,7 @@ for name in "${names[@]}"; do
     echo "== $name: ${seconds}s"
   fi
   # -timeout: an input that takes this long counts as a hang, which is a failure too.
-  if "$build/bin/$name" "$corpus" "${dict[@]}" "${limit[@]}" -timeout=10 \
+  if "$build/bin/$name" "$corpus" "${dict[@]}" "${extra[@]}" "${limit[@]}" -timeout=10 \
       -artifact_prefix="$build/crashes/$name-" -print_final_stats=1 >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$log" | sed 's/^/   /' || true
   else

@@ -230,7 +230,10 @@ Result<QString> schoolOption(const Options& o, Database& db)
 int serve(Options& o, const DbConfig& dbConfig)
 {
     const auto port = intOption(o, o.port, 0, 65535);
-    const auto updatePort = intOption(o, o.updatePort, 0, 65535);
+    // A server asked for any free client port (tests, a second server on one machine) takes any
+    // free update port too, unless one is named.
+    const auto updatePort = (port && *port == 0 && !o.parser.isSet(o.updatePort)) ? Result<int>(0)
+                                                                                 : intOption(o, o.updatePort, 0, 65535);
     // PostgreSQL gains from concurrent calls sharing its commit flushes; SQLite takes one writer
     // at a time, so there the calls that write go to one writer thread (docs/server.md).
     const Result<int> workers = o.parser.isSet(o.workers) ? intOption(o, o.workers, 1, 64)

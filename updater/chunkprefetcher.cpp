@@ -54,7 +54,7 @@ void ChunkPrefetcher::fetchLoop(int lane)
         }
         Chunk chunk;
         int tries = 0;
-        while (tries < 10 && !m_cancelled) {
+        while (tries < 10 && !m_cancelled && !m_stop) {
             if (conn.isOpen()) {
                 qint64 position = index * m_source.chunkSize;
                 qint64 size = m_source.chunkSize;

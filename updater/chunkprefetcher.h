@@ -56,6 +56,6 @@ private:
     std::condition_variable m_changed;
     std::map<qint64, Chunk> m_ready;
     qint64 m_taken = 0; // highest index handed out
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false}; // the reader is gone: retries end too
     std::vector<std::thread> m_threads;
 };

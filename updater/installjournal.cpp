@@ -102,21 +102,25 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
     }
     if (Status s = writeJournal(items, false); !s)
         return s;
+    step();
 
     QSet<QString> folders;
     for (const Item& i : std::as_const(items)) {
         const QString target = abs(i.finalPath);
-        Status step;
-        if (i.hadOld)
-            step = keep(target, target + backupSuffix());
-        if (step && std::rename(native(abs(i.tempPath)).constData(), native(target).constData()) != 0)
-            step = Error{QStringLiteral("%1 cannot be replaced: %2").arg(i.finalPath, systemError())};
-        if (!step) {
-            if (Status back = rollBack(items); !back)
-                return Error{step.error() + QStringLiteral("; ") + back.error()};
-            ::unlink(native(path()).constData());
-            return step;
+        Status done;
+        if (i.hadOld) {
+            done = keep(target, target + backupSuffix());
+            this->step();
         }
+        if (done && std::rename(native(abs(i.tempPath)).constData(), native(target).constData()) != 0)
+            done = Error{QStringLiteral("%1 cannot be replaced: %2").arg(i.finalPath, systemError())};
+        if (!done) {
+            if (Status back = rollBack(items); !back)
+                return Error{done.error() + QStringLiteral("; ") + back.error()};
+            ::unlink(native(path()).constData());
+            return done;
+        }
+        this->step();
         folders.insert(QFileInfo(target).path());
     }
     for (const QString& folder : std::as_const(folders))
@@ -128,7 +132,9 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
         ::unlink(native(path()).constData());
         return s;
     }
+    step();
     removeBackups(items);
+    step();
     ::unlink(native(path()).constData());
     syncFolder(m_appDir);
     return {};
@@ -162,8 +168,10 @@ Status InstallJournal::rollBack(const QList<Item>& items) const
 void InstallJournal::removeBackups(const QList<Item>& items) const
 {
     for (const Item& i : items) {
-        if (i.hadOld)
+        if (i.hadOld) {
             ::unlink(native(abs(i.finalPath) + backupSuffix()).constData());
+            step();
+        }
     }
 }
 

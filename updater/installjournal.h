@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Replaces installed files by downloaded ones so that the installation is always either the old
 // set or the new set:
 //
@@ -45,6 +47,10 @@ public:
     // What the start of every run does first.
     Recovery recover(QString* error = nullptr);
 
+    // Called after every step of replaceAll() that changes the disk (fault tests end the process
+    // there, as a kill would).
+    void setStepHook(std::function<void()> hook) { m_stepHook = std::move(hook); }
+
 private:
     struct Item
     {
@@ -57,5 +63,12 @@ private:
     void removeBackups(const QList<Item>& items) const;
     QString abs(const QString& rel) const { return m_appDir + rel; }
 
+    void step() const
+    {
+        if (m_stepHook)
+            m_stepHook();
+    }
+
     QString m_appDir; // ends with "/"
+    std::function<void()> m_stepHook;
 };

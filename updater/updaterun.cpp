@@ -184,6 +184,13 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         p.finalPath = prefix + fileName;
         p.tempPath = prefix + name + QStringLiteral(".tmp");
         p.remote = src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
+        // The updater's own records are not for a release to overwrite.
+        static const QStringList reserved{resumeFileName().toLower(), InstallJournal::fileName().toLower(),
+                                          UpdateLog::fileName().toLower()};
+        if (reserved.contains(p.finalPath.toLower()) || p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
+            refuse(QStringLiteral("文件 %1 与升级程序自己的文件同名，已拒绝升级！").arg(p.finalPath));
+            return false;
+        }
         if (finals.contains(p.finalPath.toLower())) {
             refuse(QStringLiteral("文件 %1 在清单中出现两次，已拒绝升级！").arg(p.finalPath));
             return false;

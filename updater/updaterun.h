@@ -6,7 +6,6 @@
 #include "updatersettings.h"
 #include "versioncheck.h"
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 

@@ -128,7 +128,8 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
         state,
         [host, port, limit, installedVersion](WorkerState& s) {
             RemoteConnection c(host, port, updateObject);
-            c.setTimeouts(limit, limit);
+            // Bounded on its own as well, so that an abandoned worker ends some time after.
+            c.setTimeouts(limit, 2 * limit);
             QList<RemoteArg> args{installedVersion, RemoteArg::ref(s.appName)};
             auto r = c.call(QStringLiteral("GetAppNewVersion"), args);
             std::lock_guard lock(s.mutex);
@@ -142,8 +143,11 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
             return s.packet.rows.isEmpty() ? int(NothingNew) : int(Found);
         },
         100, m_limitMs);
-    if (code == StillRunning)
-        return code; // the message stays what it was; the worker's results go nowhere
+    if (code == StillRunning) {
+        // The worker's results go nowhere; the page says what happened rather than nothing.
+        m_message = networkFailedText();
+        return code;
+    }
     std::lock_guard lock(state->mutex);
     if (code == Failed || code == 0) {
         m_message = networkFailedText();

@@ -4,9 +4,10 @@
 #include "quorixpub.h"
 #include "uConstDP.h"
 #include "uDM.h"
+#include "uFrameKQRecord.h"
 #include "ufrmMessage.h"
+#include "uKQDeleteButton.h"
 #include "uKQGrid.h"
-#include "uKQRecordLine.h"
 #include "uKQStates.h"
 #include "uPubType.h"
 #include "uWindowPieces.h"
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -51,12 +53,15 @@ TKQSheet::TKQSheet(Tdm& dm, const QList<QPixmap>& images24, QWidget* parent)
     SBKQList->setFixedWidth(kListWidth);
     SBKQList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SBKQList->setFrameShape(QFrame::NoFrame);
-    SBKQList->setStyleSheet(QStringLiteral("QScrollArea { border-right: 1px solid rgb(222, 226, 232); }"));
+    SBKQList->setStyleSheet(QStringLiteral("QScrollArea#SBKQList { background: white; border: none;"
+                                           " border-right: 1px solid rgb(222, 226, 232); }"));
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("SBKQListContent"));
     m_list->setAutoFillBackground(true);
     m_list->setPalette(p);
     SBKQList->setWidget(m_list);
+    SBKQList->viewport()->setAutoFillBackground(true);
+    SBKQList->viewport()->setPalette(p);
     SBKQList->setWidgetResizable(false);
     SetElementHint(SBKQList, QString());
     layout->addWidget(SBKQList);
@@ -97,10 +102,13 @@ bool TKQSheet::Query()
         return false;
     // The student names come from the class's students record set, as the board holds them.
     m_names.clear();
+    m_students.clear();
     RecordSet& students = m_dm.cdsStudents;
     if (students.isActive()) {
-        for (students.first(); !students.eof() && !students.isEmpty(); students.next())
+        for (students.first(); !students.eof() && !students.isEmpty(); students.next()) {
             m_names.insert(students.asString(u"sCode"), students.asString(u"sName"));
+            m_students.append(students.asString(u"sCode"));
+        }
     }
     const Status loaded =
         m_dm.LoadKQRecords(key.at(1), key.at(2), key.at(0), m_first.toString(QStringLiteral("yyyy-MM-dd")),
@@ -142,6 +150,8 @@ void TKQSheet::clearList()
     }
     frameDelete = nullptr;
     m_rows.clear();
+    m_lessons.clear();
+    m_states.clear();
     m_list->resize(kListWidth, 0);
     SetElementHint(SBKQList, QString());
     KQGrid->selectCell(0, 0);
@@ -162,7 +172,7 @@ void TKQSheet::BuildKQList()
     int k = 0;
     QString lastDay;
     int bottom = 0;
-    QList<std::pair<qint64, TKQRecordLine*>> lines;
+    QList<std::pair<qint64, TFrameKQRecord*>> lines;
     for (records.first(); !records.eof() && !records.isEmpty(); records.next(), ++i) {
         const qint64 id = records.asInteger(u"ID");
         const QString day = records.asString(u"KqDate").mid(5, 5);
@@ -178,26 +188,35 @@ void TKQSheet::BuildKQList()
             heading->show();
             ++k;
         }
-        auto* line = new TKQRecordLine(m_list);
+        auto* line = new TFrameKQRecord(m_list);
         line->setObjectName(kRecordLinePrefix + QString::number(i));
-        SetElementTag(line, int(id));
         line->move(kLineLeft, 5 + 42 * i + 24 * k);
-        line->LabelTotalInfo->setText(
-            QString()); // filled below, after the walk (counting moves no cursor of ours)
-        line->txtCreater->setText(
+        // The totals follow after the walk: counting filters the details, not the records.
+        line->setRecord(
+            id, QString(),
             records.asDateTime(u"CreateDate").toString(QStringLiteral("hh:mm")) + QStringLiteral(" 由 ") +
-            m_dm.TeacherDisplayName(records.asString(u"TeacherCode")) + QStringLiteral(" 老师记录"));
-        connect(line, &TKQRecordLine::clicked, this, &TKQSheet::SelectRecord);
-        connect(line, &TKQRecordLine::entered, this, [this](TKQRecordLine* hovered) {
+                m_dm.TeacherDisplayName(records.asString(u"TeacherCode")) + QStringLiteral(" 老师记录"));
+        showSelected(line, false);
+        for (QWidget* clickable : {static_cast<QWidget*>(line), static_cast<QWidget*>(line->LabelTotalInfo),
+                                   static_cast<QWidget*>(line->txtCreater)})
+            clickable->installEventFilter(this);
+        connect(line, &TFrameKQRecord::hovered, this, [this](TFrameKQRecord* hovered) {
             if (frameDelete)
                 frameDelete->showOn(hovered);
         });
         line->show();
         lines.append({id, line});
+        m_lessons.append({id, records.asString(u"KqDate").left(10),
+                          records.asDateTime(u"CreateDate").toString(QStringLiteral("hh:mm")),
+                          m_dm.TeacherDisplayName(records.asString(u"TeacherCode"))});
         bottom = line->y() + line->height();
     }
+    RecordSet& details = m_dm.cdsKQDetail;
+    for (details.first(); !details.eof() && !details.isEmpty(); details.next())
+        m_states[details.asInteger(u"KqID")].insert(details.asString(u"StudentCode"),
+                                                    int(details.asInteger(u"KqState")));
     for (const auto& [id, line] : std::as_const(lines))
-        line->LabelTotalInfo->setText(totalsOf(id));
+        line->setRecord(id, totalsOf(id), line->txtCreater->text());
     m_list->resize(kListWidth - 2, bottom + 10);
     if (!lines.isEmpty())
         SelectRecord(lines.first().second);
@@ -215,30 +234,31 @@ QList<QLabel*> TKQSheet::dayHeadings() const
     return list;
 }
 
-QList<TKQRecordLine*> TKQSheet::recordLines() const
+QList<TFrameKQRecord*> TKQSheet::recordLines() const
 {
-    QList<TKQRecordLine*> list;
-    for (TKQRecordLine* line : m_list->findChildren<TKQRecordLine*>(QString(), Qt::FindDirectChildrenOnly)) {
+    QList<TFrameKQRecord*> list;
+    for (TFrameKQRecord* line :
+         m_list->findChildren<TFrameKQRecord*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (line->objectName().startsWith(kRecordLinePrefix))
             list.append(line);
     }
     return list;
 }
 
-TKQRecordLine* TKQSheet::selectedLine() const
+TFrameKQRecord* TKQSheet::selectedLine() const
 {
     const QString name = ElementHint(SBKQList);
-    return name.isEmpty() ? nullptr : m_list->findChild<TKQRecordLine*>(name, Qt::FindDirectChildrenOnly);
+    return name.isEmpty() ? nullptr : m_list->findChild<TFrameKQRecord*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void TKQSheet::SelectRecord(TKQRecordLine* line)
+void TKQSheet::SelectRecord(TFrameKQRecord* line)
 {
     if (!line || line == selectedLine())
         return;
-    if (TKQRecordLine* previous = selectedLine())
-        previous->setSelected(false);
-    line->setSelected(true);
-    const qint64 id = ElementTag(line);
+    if (TFrameKQRecord* previous = selectedLine())
+        showSelected(previous, false);
+    showSelected(line, true);
+    const qint64 id = line->recordId();
     RecordSet& students = m_dm.cdsStudents;
     const int studentCount = students.isActive() ? students.recordCount() : 0;
     KQGrid->setRowCount(studentCount + 1);
@@ -364,6 +384,7 @@ bool TKQSheet::ChangeSelectedCell()
         (void)temp.post();
     }
     m_rows[row - 1].state = state;
+    m_states[current.kqId].insert(current.code, state);
     RecordSet& details = m_dm.cdsKQDetail;
     if (details.locate(QStringLiteral("KqID;StudentCode"), {current.kqId, current.code})) {
         (void)details.edit();
@@ -376,8 +397,8 @@ bool TKQSheet::ChangeSelectedCell()
     (void)details.post();
     details.mergeChangeLog();
     const QString totals = totalsOf(current.kqId);
-    if (TKQRecordLine* line = selectedLine())
-        line->LabelTotalInfo->setText(totals);
+    if (TFrameKQRecord* line = selectedLine())
+        line->setRecord(line->recordId(), totals, line->txtCreater->text());
     setCaption(totals);
     KQGrid->viewport()->update();
     HideWait();
@@ -405,19 +426,40 @@ bool TKQSheet::DeleteRecord(int recordId)
 
 void TKQSheet::placeGrid()
 {
+    const int panelWidth = pnlKQGrid->width();
     const int gridWidth = KQGrid->contentWidth();
-    // The grid keeps to the right edge when the sheet widens.
-    const int left = std::max(kGridLeft, pnlKQGrid->width() - gridWidth - kGridRightMargin);
+    // The grid keeps to the right edge when the sheet widens; on a narrow screen it gives up its
+    // left margin before any of its columns.
+    int left = std::max(kGridLeft, panelWidth - gridWidth - kGridRightMargin);
+    if (left + gridWidth > panelWidth)
+        left = std::max(0, panelWidth - gridWidth - 8);
     KQGrid->setGeometry(left, kGridTop, gridWidth, std::max(0, height() - kGridTop));
-    int captionLeft = left + (kCaptionLeft - kGridLeft);
-    captionLeft = std::max(left, std::min(captionLeft, left + gridWidth - LabelKQYCNum->width()));
-    LabelKQYCNum->move(captionLeft, kCaptionTop);
+    // The caption ends with the grid at the latest, and never starts left of the panel.
+    const int captionLeft =
+        std::min(left + (kCaptionLeft - kGridLeft), left + gridWidth - LabelKQYCNum->width());
+    LabelKQYCNum->move(std::max(0, captionLeft), kCaptionTop);
+}
+
+void TKQSheet::showSelected(TFrameKQRecord* line, bool selected)
+{
+    // Unselected lines take the list's white, the selected one the selection colour.
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, selected ? dpstyle::kSelectionColor : dpstyle::kPageColor);
+    line->setPalette(p);
 }
 
 bool TKQSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pnlKQGrid && event->type() == QEvent::Resize)
         placeGrid();
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* line = qobject_cast<TFrameKQRecord*>(watched);
+        if (!line)
+            line = qobject_cast<TFrameKQRecord*>(watched->parent());
+        if (line && line->parent() == m_list)
+            SelectRecord(line);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -427,4 +469,41 @@ void TKQSheet::resizeEvent(QResizeEvent* event)
     placeGrid();
     if (labNoKQ->isVisible())
         labNoKQ->setGeometry(rect());
+}
+
+QList<QVariantList> TKQSheet::exportRows() const
+{
+    if (m_lessons.isEmpty())
+        return {};
+    QList<QVariantList> rows{{QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("老师"),
+                              QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("考勤")}};
+    // Students no longer in the class keep their stored states, after the class's own.
+    QStringList students = m_students;
+    for (const Lesson& lesson : m_lessons) {
+        const QHash<QString, int> states = m_states.value(lesson.id);
+        for (auto it = states.cbegin(); it != states.cend(); ++it) {
+            if (!students.contains(it.key()))
+                students.append(it.key());
+        }
+    }
+    QHash<QString, TKQCounts> totals;
+    for (const Lesson& lesson : m_lessons) {
+        const QHash<QString, int> states = m_states.value(lesson.id);
+        for (const QString& code : std::as_const(students)) {
+            const int state = states.value(code, 0);
+            rows.append({lesson.day, lesson.time, lesson.teacher, code, m_names.value(code, code),
+                         kq::stateWord(state)});
+            TKQCounts& t = totals[code];
+            t.late += state == 1;
+            t.absent += state == 2;
+            t.leave += state == 3;
+        }
+    }
+    for (const QString& code : std::as_const(students)) {
+        const TKQCounts t = totals.value(code);
+        rows.append(
+            {QStringLiteral("合计"), QString(), QString(), code, m_names.value(code, code),
+             QStringLiteral("迟到 %1次，缺勤 %2次，请假 %3次").arg(t.late).arg(t.absent).arg(t.leave)});
+    }
+    return rows;
 }

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +16,7 @@ class QLabel;
 class QScrollArea;
 class TKQDeleteButton;
 class TKQGrid;
-class TKQRecordLine;
+class TFrameKQRecord;
 class Tdm;
 
 // The attendance records sheet ("考勤记录") of the report page: on the left the records of the
@@ -37,19 +39,22 @@ public:
     // Rebuilds the list from cdsKQInfo / cdsKQDetail (at least one record) and selects the first.
     void BuildKQList();
     // Shows the record of the line in the grid; nothing when it is the selected one already.
-    void SelectRecord(TKQRecordLine* line);
+    void SelectRecord(TFrameKQRecord* line);
     // The double click: gives the student of the remembered cell the state of its column.
     // True when the server took a change.
     bool ChangeSelectedCell();
     // The delete button: asks, deletes the record and reads the period again.
     bool DeleteRecord(int recordId);
+    // The export's rows: column titles, then one row per lesson and student with the state word
+    // (the students of the class in their order), then one summary row per student.
+    QList<QVariantList> exportRows() const;
     // The page's own query step runs instead of Query() after a deletion, when set.
     std::function<void()> queryAgain;
 
     // ---- what the sheet shows
     QList<QLabel*> dayHeadings() const;
-    QList<TKQRecordLine*> recordLines() const;
-    TKQRecordLine* selectedLine() const;
+    QList<TFrameKQRecord*> recordLines() const;
+    TFrameKQRecord* selectedLine() const;
     // The state of the grid's student row (from 1), -1 outside the rows; its student's code.
     int stateAtRow(int row) const;
     QString studentAtRow(int row) const;
@@ -74,6 +79,7 @@ private:
     };
 
     void clearList();
+    void showSelected(TFrameKQRecord* line, bool selected);
     void showNoData(bool noData);
     void drawCell(QPainter& painter, const QRect& cell, int column, int row) const;
     void takeWorkingRows();
@@ -87,6 +93,17 @@ private:
     QString m_classKey;
     QDate m_first;
     QDate m_dayAfter;
-    QHash<QString, QString> m_names; // student code -> name
-    QList<Row> m_rows;               // cdsTemp's rows as the grid draws them
+    struct Lesson
+    {
+        qint64 id = 0;
+        QString day;
+        QString time;
+        QString teacher;
+    };
+
+    QHash<QString, QString> m_names;             // student code -> name
+    QStringList m_students;                      // the class's student codes in the students' order
+    QList<Lesson> m_lessons;                     // the records shown, as the export writes them
+    QHash<qint64, QHash<QString, int>> m_states; // record -> student -> stored state
+    QList<Row> m_rows;                           // cdsTemp's rows as the grid draws them
 };

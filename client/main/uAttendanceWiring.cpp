@@ -1,6 +1,8 @@
 #include "uAttendanceWiring.h"
 
+#include "attendance/uKQSheet.h"
 #include "attendance/uKQTaking.h"
+#include "reports/uReportPage.h"
 #include "uFrameButton.h"
 #include "uFrameStudentPanel.h"
 #include "uMainHost.h"
@@ -88,4 +90,18 @@ TKQTaking* WireAttendance(Tdm& dm, TMainHost& host, TSelectionStrip& strip, QWid
     QObject::connect(attendanceButton, &TFrameButton::clicked, taking, &TKQTaking::Enter);
     QObject::connect(strip.btnKQSave, &QAbstractButton::clicked, taking, [taking] { (void)taking->Save(); });
     return taking;
+}
+
+TKQSheet* WireAttendanceSheet(Tdm& dm, TMainHost& host, TReportPage* page, const QList<QPixmap>& images24)
+{
+    auto* sheet = new TKQSheet(dm, images24);
+    page->setAttendanceSheet(sheet);
+    QObject::connect(page, &TReportPage::attendanceQueryRequested, sheet,
+                     [sheet, &host](const TReportPeriod& period) {
+                         sheet->setPeriod(host.classKey(), period.from, period.to.addDays(1));
+                         (void)sheet->Query();
+                     });
+    sheet->queryAgain = [page] { page->Query(); };
+    page->setAttendanceExport([sheet] { return sheet->exportRows(); });
+    return sheet;
 }

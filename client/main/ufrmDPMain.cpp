@@ -363,6 +363,7 @@ void TfrmDPMain::buildPages()
         m_attendance = WireAttendance(*m_dm, *this, *m_selection, this, FrameButtonKq, ImageList24);
         m_reportPage = WireReportPage(*m_dm, *this, pageList, TabSheetReport, pageOptions, tsClassReport,
                                       FrameButtonReport, FrameButtonBackStudents);
+        m_attendanceSheet = WireAttendanceSheet(*m_dm, *this, m_reportPage, ImageList24);
     }
 }
 

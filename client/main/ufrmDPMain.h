@@ -19,6 +19,7 @@ class TClassPage;
 class TReportPage;
 class TClickLabel;
 class TFrameButton;
+class TKQSheet;
 class TKQTaking;
 class TSelectionStrip;
 class TStudentBoard;
@@ -51,6 +52,7 @@ public:
     TClassPage* classPage() const { return m_classPage; }
     TSelectionStrip* selectionStrip() const { return m_selection; }
     TKQTaking* attendance() const { return m_attendance; }
+    TKQSheet* attendanceSheet() const { return m_attendanceSheet; }
     TReportPage* reportPage() const { return m_reportPage; }
     bool firstActivationDone() const { return m_activated; }
 
@@ -156,6 +158,7 @@ private:
     TStudentBoard* m_board = nullptr;
     TSelectionStrip* m_selection = nullptr;
     TKQTaking* m_attendance = nullptr;
+    TKQSheet* m_attendanceSheet = nullptr;
     TReportPage* m_reportPage = nullptr;
     QString m_version;
     bool m_activated = false;

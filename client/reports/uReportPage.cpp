@@ -23,11 +23,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <ctime>
 
 namespace {
 
@@ -560,8 +563,19 @@ int TReportPage::recordKind() const
 
 void TReportPage::Query()
 {
-    ShowWaiting(window(), QStringLiteral("正在初始化数据"));
-    const auto hide = qScopeGuard([] { HideWait(); });
+    QString failure;
+    {
+        ShowWaiting(window(), QStringLiteral("正在初始化数据"));
+        const auto hide = qScopeGuard([] { HideWait(); });
+        runQuery(&failure);
+    }
+    // The box comes once the waiting indicator is gone; the views keep what they showed.
+    if (!failure.isEmpty())
+        QuorixMsgBoxError(dpconst::kReadError + failure, window());
+}
+
+void TReportPage::runQuery(QString* failure)
+{
     const TReportPeriod period = shownPeriod();
     emit periodChanged(period);
     if (recordKind() == 1) {
@@ -573,9 +587,18 @@ void TReportPage::Query()
     }
     QElapsedTimer clock;
     clock.start();
-    if (!loadRecords())
+    const Status loaded = LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
+    m_timings.readMs = clock.nsecsElapsed() / 1e6;
+    if (!loaded) {
+        *failure = loaded.error();
         return;
-    const auto timed = qScopeGuard([&] { m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs; });
+    }
+    const std::clock_t cpuStart = std::clock();
+    const auto timed = qScopeGuard([&] {
+        m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs;
+        m_timings.buildCpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    });
+    m_records = ReadReportRecords(m_dm.cdsDPTemp);
     if (!m_records.isEmpty()) {
         showEvaluationViews(true);
         BuildClassDPReport();
@@ -593,21 +616,6 @@ void TReportPage::Query()
         showNoDataNotice(tsDPReport, kNoDPRecords);
         showNoDataNotice(tsPersonReport, kNoDPRecords);
     }
-}
-
-bool TReportPage::loadRecords()
-{
-    QElapsedTimer clock;
-    clock.start();
-    const Status loaded = LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
-    m_timings.readMs = clock.nsecsElapsed() / 1e6;
-    if (!loaded) {
-        HideWait();
-        QuorixMsgBoxError(dpconst::kReadError + loaded.error(), window());
-        return false;
-    }
-    m_records = ReadReportRecords(m_dm.cdsDPTemp);
-    return true;
 }
 
 void TReportPage::showEvaluationViews(bool withData)
@@ -645,7 +653,11 @@ void TReportPage::BuildClassDPReport()
     m_classListBuilding = false;
     root->setExpanded(true);
     DPClassChart->showReport(m_classReport, titleLines(QStringLiteral("全班"), m_classReport.totals));
-    tvDPTypeList->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+    {
+        // One item selection, whether or not the current line changes.
+        const QSignalBlocker quiet(tvDPTypeList);
+        tvDPTypeList->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+    }
     DPTypeListChange();
 }
 
@@ -781,7 +793,10 @@ void TReportPage::showPerson(QTreeWidgetItem* row)
     m_personItemsBuilding = false;
     root->setExpanded(true);
     DPPersonChart->showReport(m_personReport, titleLines(student.name, m_personReport.totals));
-    tvPersonTypeList->setCurrentItem(root);
+    {
+        const QSignalBlocker quiet(tvPersonTypeList);
+        tvPersonTypeList->setCurrentItem(root);
+    }
     PersonTypeListChange();
 }
 

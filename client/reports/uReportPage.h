@@ -75,6 +75,7 @@ public:
     {
         double readMs = 0;
         double buildMs = 0;
+        double buildCpuMs = 0; // the process's CPU time for the build: without waits for a core
     };
     QueryTimings lastQueryTimings() const { return m_timings; }
 
@@ -147,7 +148,8 @@ private:
     void buildPersonView();
     void setPeriodWord(const QString& word);
 
-    bool loadRecords();
+    // The query step under the waiting indicator; a failed read leaves its text in *failure.
+    void runQuery(QString* failure);
     void showEvaluationViews(bool withData);
     void BuildClassDPReport();
     void DPTypeListChange();

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 
 #include <atomic>
 #include <memory>
@@ -38,8 +39,11 @@ struct NetSettings
     // a call (new, between calls, or still sending its request) gives way after this long.
     int busyGraceMs = 1'000;
     int signInThreads = 1;  // threads that check passwords (their own, below the workers' priority)
-    int signInQueue = 32;   // sign-ins waiting for them at most; more are answered "busy"
+    int signInQueue = 256;  // sign-ins waiting for them at most; more are answered "busy"
     ThrottleSettings throttle;
+    // With a certificate and key: every connection must speak TLS (the same frames inside).
+    bool tlsEnabled = false;
+    QSslConfiguration tls;
     bool logCalls = true;        // one line per call on standard error
     // What one request may cost. A client's largest request is a delta of a few thousand
     // records (a few MiB decoded); replies are written with the client's own, larger limits.

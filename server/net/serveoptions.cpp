@@ -1,6 +1,9 @@
 #include "serveoptions.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QThread>
 
 namespace {
@@ -30,7 +33,8 @@ Result<int> millis(const QCommandLineParser& parser, const QCommandLineOption& o
 QList<QCommandLineOption> ServeOptions::options() const
 {
     return {m_maxPerAddress, m_backlog,     m_firstRequest, m_request,         m_busyGrace, m_signInThreads,
-            m_signInQueue,   m_loginFailures, m_loginWindow, m_loginLock, m_loginDelayAfter, m_loginDelay};
+            m_signInQueue,   m_loginFailures, m_loginWindow, m_loginLock, m_loginDelayAfter, m_loginDelay,
+            m_tlsCert,       m_tlsKey};
 }
 
 Status ServeOptions::apply(const QCommandLineParser& parser, NetSettings& net) const
@@ -58,11 +62,47 @@ Status ServeOptions::apply(const QCommandLineParser& parser, NetSettings& net) c
     net.throttle.windowMs = *window;
     net.throttle.lockMs = *lock;
     net.throttle.delayAfter = *delayAfter;
-    net.throttle.delayMs = *delay;
     net.maxPerAddress = *perAddress;
     net.listenBacklog = *backlog;
     net.firstRequestTimeoutMs = *first;
     net.requestTimeoutMs = *request;
     net.busyGraceMs = *grace;
+    net.throttle.delayMs = *delay;
+    return applyTls(parser, net);
+}
+
+Status ServeOptions::applyTls(const QCommandLineParser& parser, NetSettings& net) const
+{
+    if (!parser.isSet(m_tlsCert) && !parser.isSet(m_tlsKey))
+        return {};
+    if (!parser.isSet(m_tlsCert) || !parser.isSet(m_tlsKey))
+        return Error{QStringLiteral("--tls-cert and --tls-key go together")};
+    if (!QSslSocket::supportsSsl())
+        return Error{QStringLiteral("TLS is not available (no OpenSSL backend for Qt)")};
+    const QString certPath = parser.value(m_tlsCert);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certPath, QSsl::Pem);
+    if (chain.isEmpty())
+        return Error{QStringLiteral("--tls-cert: no PEM certificate in %1").arg(certPath)};
+    QFile keyFile(parser.value(m_tlsKey));
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("--tls-key: cannot read %1: %2").arg(keyFile.fileName(), keyFile.errorString())};
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key;
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        key = QSslKey(keyPem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            break;
+    }
+    if (key.isNull())
+        return Error{QStringLiteral("--tls-key: no unencrypted PEM private key in %1").arg(keyFile.fileName())};
+    if (chain.first().publicKey().algorithm() != key.algorithm())
+        return Error{QStringLiteral("--tls-key does not belong to the certificate of --tls-cert")};
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setLocalCertificateChain(chain);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients sign in with passwords, not certificates
+    net.tls = config;
+    net.tlsEnabled = true;
     return {};
 }

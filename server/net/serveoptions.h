@@ -18,6 +18,8 @@ public:
     Status apply(const QCommandLineParser& parser, NetSettings& net) const;
 
 private:
+    Status applyTls(const QCommandLineParser& parser, NetSettings& net) const;
+
     QCommandLineOption m_maxPerAddress{QStringLiteral("max-per-address"),
                                        QStringLiteral("Open connections from one address at most (0: no limit)."),
                                        QStringLiteral("n"), QStringLiteral("32")};
@@ -38,7 +40,7 @@ private:
                                        QStringLiteral("n")};
     QCommandLineOption m_signInQueue{QStringLiteral("signin-queue"),
                                      QStringLiteral("Sign-ins waiting for a password check at most."),
-                                     QStringLiteral("n"), QStringLiteral("32")};
+                                     QStringLiteral("n"), QStringLiteral("256")};
     QCommandLineOption m_loginFailures{QStringLiteral("login-max-failures"),
                                        QStringLiteral("Failed sign-ins within the window that lock an account or address."),
                                        QStringLiteral("n"), QStringLiteral("10")};
@@ -53,4 +55,9 @@ private:
     QCommandLineOption m_loginDelay{QStringLiteral("login-delay"),
                                     QStringLiteral("Seconds of the first wait; it doubles with each failure."),
                                     QStringLiteral("s"), QStringLiteral("1")};
+    QCommandLineOption m_tlsCert{QStringLiteral("tls-cert"),
+                                 QStringLiteral("Certificate (PEM, with its chain) for TLS; every connection must then use TLS."),
+                                 QStringLiteral("file")};
+    QCommandLineOption m_tlsKey{QStringLiteral("tls-key"), QStringLiteral("Private key (PEM) of the TLS certificate."),
+                                QStringLiteral("file")};
 };

@@ -7,6 +7,7 @@
 #include "writer.h"
 
 #include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,6 +103,8 @@ void Worker::accept(qintptr descriptor, const QString& peer)
     }
     connection->setWatched(EPOLLIN | EPOLLRDHUP);
     m_connections.insert(id, connection);
+    if (m_net.tlsEnabled)
+        connection->expectTls();
 }
 
 void Worker::onEvents()
@@ -111,10 +114,15 @@ void Worker::onEvents()
         const int n = ::epoll_wait(m_epoll, events, 64, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        for (int i = 0; i < n; ++i)
-            // A connection closed while handling an earlier event of this round is gone.
-            if (Connection* c = m_connections.value(events[i].data.u64))
-                c->onEvents(events[i].events);
+        // Peers that closed first: closing is cheap and frees their slots (and sockets) before
+        // this round's requests are served. A connection closed while handling an earlier event
+        // of this round is gone.
+        constexpr quint32 kHangUp = EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+        for (const bool hangUps : {true, false})
+            for (int i = 0; i < n; ++i)
+                if (bool(events[i].events & kHangUp) == hangUps)
+                    if (Connection* c = m_connections.value(events[i].data.u64))
+                        c->onEvents(events[i].events);
         if (n < 64)
             return;
     }
@@ -129,6 +137,13 @@ void Worker::watch(Connection* connection, quint32 events)
     ev.data.u64 = connection->id();
     if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection->descriptor(), &ev) == 0)
         connection->setWatched(events);
+}
+
+void Worker::unwatch(Connection* connection)
+{
+    if (connection->descriptor() >= 0)
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, connection->descriptor(), nullptr);
+    connection->setWatched(0);
 }
 
 void Worker::closeExpired()
@@ -218,7 +233,7 @@ QString Connection::expiry(const NetSettings& net, bool pressure, Clock::time_po
     const auto limit = [&](int ms) { return milliseconds(pressure ? std::min(ms, net.busyGraceMs) : ms); };
     const auto seconds = [&](int ms) { return QString::number(double(pressure ? std::min(ms, net.busyGraceMs) : ms) / 1000.0); };
     const QString busy = pressure ? QStringLiteral(" (every connection slot taken)") : QString();
-    if (!m_out.isEmpty()) {
+    if (unsent() > 0) {
         // A reply the client does not take: as long as it takes something now and then.
         return now - m_lastActivity > milliseconds(net.idleTimeoutMs) ? QStringLiteral("reply not taken") : QString();
     }
@@ -242,6 +257,21 @@ void Connection::closeNow(bool flush)
     if (m_closing)
         return;
     m_closing = true;
+    if (m_tls) {
+        QObject::disconnect(m_tls.get(), nullptr, this, nullptr);
+        if (flush) {
+            const auto start = Clock::now();
+            while (m_tls->state() == QAbstractSocket::ConnectedState &&
+                   (m_tls->bytesToWrite() > 0 || m_tls->encryptedBytesToWrite() > 0)) {
+                const int left = kFlushMs - int(msSince(start));
+                if (left <= 0 || !m_tls->waitForBytesWritten(left))
+                    break;
+            }
+        }
+        m_tls->abort(); // closes the descriptor
+        m_worker->connectionClosed(this);
+        return;
+    }
     if (flush && !m_out.isEmpty() && m_fd >= 0) {
         const auto start = Clock::now();
         while (!m_out.isEmpty()) {
@@ -270,8 +300,81 @@ void Connection::onEvents(quint32 events)
         onReadable();
 }
 
+bool Connection::startTlsOrRefuse()
+{
+    char first = 0;
+    const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0) {
+        closeNow(false);
+        return false;
+    }
+    m_tlsPending = false;
+    if (first != '\x16') {
+        // Not a TLS handshake: a client that was not told to encrypt. Say so in its own framing
+        // instead of letting it wait for a reply it cannot read.
+        calllog::notice(QStringLiteral("closing connection from %1: not a TLS connection").arg(m_peer));
+        RemoteReply reply;
+        reply.error = QStringLiteral("服务器只接受加密连接（TLS），请在设置中启用加密连接");
+        send(reply);
+        closeNow(true);
+        return false;
+    }
+    m_worker->unwatch(this);
+    m_tls = std::make_unique<QSslSocket>();
+    if (!m_tls->setSocketDescriptor(m_fd)) {
+        closeNow(false);
+        return false;
+    }
+    m_fd = -1; // the socket owns it now
+    m_tls->setSslConfiguration(m_worker->net().tls);
+    m_tls->setReadBufferSize(kReadPerEvent);
+    connect(m_tls.get(), &QSslSocket::readyRead, this, &Connection::onTlsReadable);
+    connect(m_tls.get(), &QSslSocket::encryptedBytesWritten, this, [this] { touch(); });
+    connect(m_tls.get(), &QSslSocket::disconnected, this, [this] { closeNow(false); });
+    connect(m_tls.get(), &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            calllog::notice(QStringLiteral("closing connection from %1: %2").arg(m_peer, m_tls->errorString()));
+        closeNow(false);
+    });
+    m_tls->startServerEncryption();
+    return true;
+}
+
+bool Connection::mayRead() const
+{
+    // While the writer has a call, later frames wait in the reader; beyond a frame's worth the
+    // socket is left unread until the reply has gone.
+    return !m_waiting || m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes;
+}
+
+qint64 Connection::unsent() const
+{
+    return m_out.size() + (m_tls ? m_tls->bytesToWrite() + m_tls->encryptedBytesToWrite() : 0);
+}
+
+void Connection::onTlsReadable()
+{
+    while (!m_closing && mayRead() && m_tls->bytesAvailable() > 0) {
+        const QByteArray bytes = m_tls->read(kReadPerEvent);
+        if (bytes.isEmpty())
+            break;
+        if (m_reader.bufferedBytes() == 0)
+            m_requestStart = Clock::now();
+        m_receivedAny = true;
+        m_reader.feed(bytes);
+        touch();
+        serveFrames();
+    }
+}
+
 void Connection::onReadable()
 {
+    if (m_tlsPending && !startTlsOrRefuse())
+        return;
+    if (m_tls)
+        return;
     qsizetype taken = 0;
     bool peerClosed = false;
     char chunk[kReadChunk];
@@ -331,10 +434,14 @@ void Connection::updateWatch()
 {
     if (m_closing)
         return;
+    if (m_tls) {
+        // What the TLS socket holds already is read once the reader may take it.
+        if (mayRead() && m_tls->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &Connection::onTlsReadable, Qt::QueuedConnection);
+        return;
+    }
     quint32 events = EPOLLRDHUP; // a peer that closed is noticed also while its input is not read
-    // While the writer has a call, later frames wait in the reader; beyond a frame's worth the
-    // socket is left unread until the reply has gone.
-    if (!m_waiting || m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes)
+    if (mayRead())
         events |= EPOLLIN;
     if (!m_out.isEmpty())
         events |= EPOLLOUT;
@@ -396,6 +503,12 @@ void Connection::send(const RemoteReply& reply)
 
 void Connection::writeOut()
 {
+    if (m_tls && !m_closing) {
+        // The TLS socket keeps what the peer has not taken yet and sends it from the event loop.
+        m_tls->write(m_out);
+        m_out.clear();
+        return;
+    }
     while (!m_out.isEmpty() && !m_closing) {
         const ssize_t n = ::send(m_fd, m_out.constData(), size_t(m_out.size()), MSG_NOSIGNAL);
         if (n > 0) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QSslSocket;
 class QTimer;
 class Connection;
 class ConnectionSlots;
@@ -50,6 +51,8 @@ public:
     bool handOver(Connection* connection, const RemoteRequest& request);
     // Which events of the connection's socket to watch (EPOLLIN, EPOLLOUT).
     void watch(Connection* connection, quint32 events);
+    // Takes the connection's socket out of the epoll set (a TLS socket watches itself).
+    void unwatch(Connection* connection);
 
 private:
     void onEvents();
@@ -88,6 +91,8 @@ public:
     void finishCall(const RemoteReply& reply, const CallOutcome& outcome);
     void onEvents(quint32 events);
     const QString& peer() const { return m_peer; }
+    // The peer must open TLS before anything else (decided on its first byte).
+    void expectTls() { m_tlsPending = true; }
     // Why the connection should be closed now, by the timeouts of `net` (shorter ones while the
     // server is under pressure); empty while it may stay. A connection in a call never expires.
     QString expiry(const NetSettings& net, bool pressure, std::chrono::steady_clock::time_point now) const;
@@ -98,6 +103,11 @@ private:
     void fail(const QString& reason);
     void send(const RemoteReply& reply);
     void onReadable();
+    void onTlsReadable();
+    // Decides on the first byte of a connection that must speak TLS; false when it was closed.
+    bool startTlsOrRefuse();
+    bool mayRead() const;
+    qint64 unsent() const;
     void writeOut();
     void updateWatch();
     void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
@@ -108,6 +118,8 @@ private:
     QString m_peer;
     FrameReader m_reader;
     QByteArray m_out; // reply bytes the socket has not taken yet
+    std::unique_ptr<QSslSocket> m_tls; // once the TLS handshake began: all traffic goes through it
+    bool m_tlsPending = false;
     quint32 m_watched = 0;
     bool m_closing = false;
     bool m_waiting = false; // a request is with the writer: later frames wait for its reply

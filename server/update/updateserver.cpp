@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <unistd.h>
+
 #include <zlib.h>
 
 namespace updateframes {
@@ -122,20 +124,21 @@ private:
     QString m_peer;
 };
 
-class UpdateListener : public QTcpServer
+// A thread's share of the connections: each is served where it was adopted.
+class UpdateWorker : public QObject
 {
 public:
-    UpdateListener(const ReleaseStore& store, int idleTimeoutMs)
-        : m_service(store)
+    UpdateWorker(const UpdateService& service, int idleTimeoutMs)
+        : m_service(service)
         , m_idleTimeoutMs(idleTimeoutMs)
     {
     }
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    void adopt(qintptr descriptor)
     {
         auto* socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(int(descriptor));
             socket->deleteLater();
             return;
         }
@@ -147,15 +150,38 @@ protected:
     }
 
 private:
-    UpdateService m_service;
+    const UpdateService& m_service;
     int m_idleTimeoutMs;
 };
 
-UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs)
+// Accepts on its own thread and deals the connections out to the workers in turn.
+class UpdateListener : public QTcpServer
+{
+public:
+    explicit UpdateListener(std::vector<UpdateWorker*> workers)
+        : m_workers(std::move(workers))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        UpdateWorker* worker = m_workers.at(m_next++ % m_workers.size());
+        QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::vector<UpdateWorker*> m_workers;
+    size_t m_next = 0;
+};
+
+UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers)
     : m_store(std::move(storeRoot))
+    , m_service(std::make_unique<UpdateService>(m_store))
     , m_listen(std::move(listen))
     , m_port(port)
     , m_idleTimeoutMs(idleTimeoutMs)
+    , m_workerCount(std::max(1, workers))
 {
 }
 
@@ -166,12 +192,24 @@ UpdateServer::~UpdateServer()
 
 Status UpdateServer::start()
 {
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("update-service"));
-    m_listener = new UpdateListener(m_store, m_idleTimeoutMs);
-    m_listener->moveToThread(m_thread.get());
-    QObject::connect(m_thread.get(), &QThread::finished, m_listener, &QObject::deleteLater);
-    m_thread->start();
+    std::vector<UpdateWorker*> workers;
+    for (int i = 0; i < m_workerCount; ++i) {
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("update-worker-%1").arg(i + 1));
+        auto* worker = new UpdateWorker(*m_service, m_idleTimeoutMs);
+        worker->moveToThread(thread.get());
+        QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
+        thread->start();
+        workers.push_back(worker);
+        m_threads.push_back(std::move(thread));
+    }
+    auto listenThread = std::make_unique<QThread>();
+    listenThread->setObjectName(QStringLiteral("update-service"));
+    m_listener = new UpdateListener(workers);
+    m_listener->moveToThread(listenThread.get());
+    QObject::connect(listenThread.get(), &QThread::finished, m_listener, &QObject::deleteLater);
+    listenThread->start();
+    m_threads.insert(m_threads.begin(), std::move(listenThread));
     QString error;
     QMetaObject::invokeMethod(
         m_listener,
@@ -191,13 +229,17 @@ Status UpdateServer::start()
 
 void UpdateServer::stop()
 {
-    if (!m_thread)
+    if (m_threads.empty())
         return;
     if (m_listener) {
         QMetaObject::invokeMethod(m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
-        m_listener = nullptr; // deleted with its sockets when the thread finishes
+        m_listener = nullptr; // deleted when its thread finishes
     }
-    m_thread->quit();
-    m_thread->wait();
-    m_thread.reset();
+    // The listener first, so that no connection is dealt to a worker that has gone; each worker
+    // takes its connections with it.
+    for (auto& thread : m_threads) {
+        thread->quit();
+        thread->wait();
+    }
+    m_threads.clear();
 }

@@ -6,17 +6,19 @@
 #include <QHostAddress>
 
 #include <memory>
+#include <vector>
 
 class QThread;
 class UpdateListener;
+class UpdateService;
 
-// The update port (8887 by default): a listener on a thread of its own that serves the updater's
-// remote object from the release store. File chunks are large and need no database, so they stay
-// away from the client port's workers.
+// The update port (8887 by default): a listener on a thread of its own deals connections out to
+// a few worker threads that serve the updater's remote object from the release store. File
+// chunks are large and need no database, so they stay away from the client port's workers.
 class UpdateServer
 {
 public:
-    UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs);
+    UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers = 2);
     ~UpdateServer();
 
     Status start();
@@ -26,12 +28,14 @@ public:
 
 private:
     ReleaseStore m_store;
+    std::unique_ptr<UpdateService> m_service;
     QHostAddress m_listen;
     quint16 m_port;
     int m_idleTimeoutMs;
+    int m_workerCount;
     quint16 m_boundPort = 0;
-    std::unique_ptr<QThread> m_thread;
-    UpdateListener* m_listener = nullptr; // lives on m_thread, deleted when it finishes
+    std::vector<std::unique_ptr<QThread>> m_threads; // the listener's first, then the workers'
+    UpdateListener* m_listener = nullptr;             // lives on the first thread, deleted when it finishes
 };
 
 namespace updateframes {

@@ -359,7 +359,12 @@ void TestFrame::decodedCostIsBoundedBeforeBuilding()
     if (!accepted) {
         QVERIFY2(item.error().contains(QStringLiteral("limit of 67108864 decoded bytes")), qPrintable(item.error()));
         // Refused from a walk over the payload, not after building millions of values.
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+#ifdef __SANITIZE_ADDRESS__
+        const int slower = 5; // an instrumented debug build
+#else
+        const int slower = 1;
+#endif
+        QVERIFY2(t.elapsed() < 2000 * slower, qPrintable(QString::number(t.elapsed())));
     } else {
         QVERIFY(remoteprotocol::requestFromCbor(*item).ok());
     }

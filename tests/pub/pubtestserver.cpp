@@ -95,7 +95,9 @@ bool PubTestServer::serve(QString* error)
                                 QStringLiteral("127.0.0.1"), QStringLiteral("--no-call-log"),
                                 // wrong passwords on purpose, all from one address: no throttling
                                 QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
-                                QStringLiteral("--login-delay-after"), QStringLiteral("100000")});
+                                QStringLiteral("--login-delay-after"), QStringLiteral("100000"),
+                                // The update port too is any free one: tests run side by side.
+                                QStringLiteral("--update-port"), QStringLiteral("0")});
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("the server did not start");
         return false;

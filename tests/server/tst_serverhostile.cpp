@@ -12,6 +12,14 @@
 
 namespace {
 
+// Under AddressSanitizer freed memory is held in its quarantine and the allocator is its own:
+// resident sizes say nothing about the server's own use then.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
 // A request for UpDPDetails whose first argument is a data packet of `rows` rows of `cells` null
 // cells, repeated in `args` arguments; written straight as CBOR and compressed, so that a
 // million rows take a few KiB on the wire.
@@ -154,7 +162,8 @@ private Q_SLOTS:
         QVERIFY2(reply.ok(), qPrintable(reply.ok() ? QString() : reply.error()));
         // The peak resident size barely moved: nothing was built for the rows.
         const qint64 grown = statusKiB(m_fx->pid(), "VmHWM:") - peakBefore;
-        QVERIFY2(grown < 48 * 1024, qPrintable(QStringLiteral("+%1 KiB").arg(grown)));
+        if (kMeasuresMemory)
+            QVERIFY2(grown < 48 * 1024, qPrintable(QStringLiteral("+%1 KiB").arg(grown)));
         QVERIFY(!reply->ok);
         QVERIFY2(reply->error.startsWith(QStringLiteral("请求格式错误：")) &&
                      reply->error.contains(QStringLiteral("decoded bytes")),
@@ -165,6 +174,8 @@ private Q_SLOTS:
 
     void memoryReturnsAfterABurst()
     {
+        if (!kMeasuresMemory)
+            QSKIP("resident sizes mean nothing under AddressSanitizer");
         // Four connections at once, each with a series of the largest requests allowed (tens of
         // MiB once decoded), all answered with an error after decoding.
         const QByteArray bytes = packetRequestFrame(1, 120000, 3);

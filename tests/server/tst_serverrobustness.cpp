@@ -105,7 +105,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(m_fx->seedSchool(&error), qPrintable(error));
         QVERIFY2(m_fx->start(&error, {QStringLiteral("--max-connections"), QStringLiteral("6"),
-                                      QStringLiteral("--idle-timeout"), QStringLiteral("2")}),
+                                      QStringLiteral("--idle-timeout"), QStringLiteral("2"),
+                                      QStringLiteral("--signin-threads"), QStringLiteral("1")}),
                  qPrintable(error));
     }
 
@@ -367,7 +368,8 @@ private Q_SLOTS:
         }
         const auto ended = m_fx->terminateServerBackends();
         QVERIFY2(ended.ok(), qPrintable(ended.ok() ? QString() : ended.error()));
-        QCOMPARE(*ended, 4);
+        // The four workers' and the sign-in thread's (its recovery shows in stillServes below).
+        QCOMPARE(*ended, 5);
         for (auto& conn : conns) {
             // A read, then a write on a fresh connection of the same worker.
             QList<RemoteArg> read{seed::codeA};

@@ -210,8 +210,13 @@ private Q_SLOTS:
         const double p90 = ms[ms.size() * 9 / 10];
         qInfo("reads while guessing: median %.1f ms, p90 %.1f ms, max %.1f ms; %d guesses, %d answered busy", median,
               p90, ms.back(), guesses.load(), busy.load());
-        QVERIFY2(median < 20, qPrintable(QString::number(median)));
-        QVERIFY2(p90 < 60, qPrintable(QString::number(p90)));
+#ifdef __SANITIZE_ADDRESS__
+        const double slower = 4; // an instrumented debug build
+#else
+        const double slower = 1;
+#endif
+        QVERIFY2(median < 20 * slower, qPrintable(QString::number(median)));
+        QVERIFY2(p90 < 60 * slower, qPrintable(QString::number(p90)));
         QVERIFY(busy > 0);
     }
 };

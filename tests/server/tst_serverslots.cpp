@@ -214,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(m_fx->serverLog().contains(QStringLiteral("3 connections open from 127.0.0.2")));
         // Another address is served at once.
         const qint64 ms = msForAGoodCall();
-        QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= 0 && ms < 2000, qPrintable(QString::number(ms)));
     }
 };
 

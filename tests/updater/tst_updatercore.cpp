@@ -3,15 +3,21 @@
 #include "gbk.h"
 #include "installjournal.h"
 #include "processkiller.h"
+#include "skin.h"
 #include "releasemanifest.h"
 #include "updatelog.h"
 #include "updatersettings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,8 +52,11 @@ private slots:
     void unsafePathParts();
     void failedReplacementRestoresEveryFile();
     void recoveryFinishesADoneJournal();
+    void killedAtEveryStepOfAReplacement();
     void logIsGbkWithCrLfAndAppended();
     void killsOnlyMatchingProcesses();
+    void colourTexts_data();
+    void colourTexts();
 };
 
 void TestUpdaterCore::serverSettingsAndFailover_data()
@@ -211,6 +220,86 @@ void TestUpdaterCore::recoveryFinishesADoneJournal()
     QCOMPARE(journal.recover(), InstallJournal::Recovery::Failed);
 }
 
+void TestUpdaterCore::killedAtEveryStepOfAReplacement()
+{
+    // 30 files: 25 replace installed ones, 5 are new in a new folder. The replacement runs in a
+    // child process that is killed (SIGKILL) after its k-th step, for every k.
+    QMap<QString, QByteArray> oldSet;
+    QMap<QString, QByteArray> newSet;
+    QList<InstallJournal::Entry> entries;
+    for (int i = 0; i < 30; ++i) {
+        const QString final = i < 25 ? QStringLiteral("f%1.dll").arg(i) : QStringLiteral("new/n%1.dat").arg(i);
+        if (i < 25)
+            oldSet.insert(final, "old " + QByteArray::number(i));
+        newSet.insert(final, "new " + QByteArray::number(i));
+        entries.append({final, final + QStringLiteral(".tmp")});
+    }
+    QTemporaryDir root;
+    const auto prepare = [&](const QString& d) {
+        QDir(d).removeRecursively();
+        for (auto it = oldSet.begin(); it != oldSet.end(); ++it)
+            writeFile(d + it.key(), it.value());
+        for (auto it = newSet.begin(); it != newSet.end(); ++it)
+            writeFile(d + it.key() + QStringLiteral(".tmp"), it.value());
+    };
+    const auto installed = [](const QString& d) {
+        QMap<QString, QByteArray> files;
+        const QDir dir(d);
+        QDirIterator it(d, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = dir.relativeFilePath(it.next());
+            if (!rel.endsWith(QStringLiteral(".tmp")))
+                files.insert(rel, readFile(d + rel));
+        }
+        return files;
+    };
+
+    const QString d = root.path() + QStringLiteral("/app/");
+    prepare(d);
+    int steps = 0;
+    InstallJournal counting(d);
+    counting.setStepHook([&] { ++steps; });
+    QVERIFY(counting.replaceAll(entries));
+    QCOMPARE(installed(d), newSet);
+    QVERIFY(steps > 60);
+
+    int sawOld = 0;
+    int sawNew = 0;
+    for (int k = 1; k <= steps; ++k) {
+        prepare(d);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            InstallJournal journal(d);
+            int done = 0;
+            journal.setStepHook([&] {
+                if (++done == k)
+                    ::raise(SIGKILL);
+            });
+            (void)journal.replaceAll(entries);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        // Every file whole, old or new, at the moment of the kill.
+        const QMap<QString, QByteArray> now = installed(d);
+        for (auto it = oldSet.begin(); it != oldSet.end(); ++it)
+            QVERIFY2(now.value(it.key()) == it.value() || now.value(it.key()) == newSet.value(it.key()),
+                     qPrintable(QStringLiteral("step %1: %2").arg(k).arg(it.key())));
+        InstallJournal next(d);
+        QVERIFY(next.recover() != InstallJournal::Recovery::Failed);
+        QMap<QString, QByteArray> after = installed(d);
+        if (after == oldSet)
+            ++sawOld;
+        else if (after == newSet)
+            ++sawNew;
+        else
+            QFAIL(qPrintable(QStringLiteral("step %1 of %2: a mixed installation").arg(k).arg(steps)));
+    }
+    QVERIFY(sawOld > 0 && sawNew > 0);
+}
+
 void TestUpdaterCore::logIsGbkWithCrLfAndAppended()
 {
     QTemporaryDir dir;
@@ -243,6 +332,28 @@ void TestUpdaterCore::killsOnlyMatchingProcesses()
     QCOMPARE(bystander.state(), QProcess::Running);
     bystander.kill();
     bystander.waitForFinished();
+}
+
+void TestUpdaterCore::colourTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("colour"); // empty: refused
+    QTest::newRow("constant") << "clWhite" << "#ffffff";
+    QTest::newRow("constant, any case") << "CLRED" << "#ff0000";
+    QTest::newRow("hex, red lowest") << "$00CF5F0D" << "#0d5fcf";
+    QTest::newRow("decimal") << "255" << "#ff0000";
+    QTest::newRow("not a colour") << "blue-ish" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestUpdaterCore::colourTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, colour);
+    const auto c = parseColourText(text);
+    QCOMPARE(bool(c), !colour.isEmpty());
+    if (c)
+        QCOMPARE(c->name(), colour);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterCore)

@@ -106,7 +106,9 @@ void TestUpdaterKill::killedAtRandomMoments()
     int inReplacement = 0; // kills that hit the replacement itself (a journal was left)
     for (int round = 0; round < 20; ++round) {
         reset();
-        const int at = int(random.bounded(runMs + runMs / 5 + 1));
+        // Half the moments anywhere in the run, half in its last part, where the files are replaced.
+        const int at = round < 10 ? int(random.bounded(runMs + runMs / 5 + 1))
+                                  : runMs * 3 / 4 + int(random.bounded(runMs / 2 + 1));
         QVERIFY(runUpdater(f, at, &finished));
 
         // Right after the kill, every file is whole: its old bytes or its new ones.

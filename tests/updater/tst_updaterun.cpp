@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -48,7 +50,8 @@ struct Outcome
 };
 
 // One start of the updater without its window: the version check, then the run.
-Outcome update(UpdateFixture& f, const std::function<void(UpdateRun&)>& during = {})
+// during: called from the second chunk of each file that has at least minChunks chunks.
+Outcome update(UpdateFixture& f, const std::function<void(UpdateRun&)>& during = {}, int minChunks = 0)
 {
     UpdaterSettings settings(f.installDir());
     settings.loadExeConfig();
@@ -62,8 +65,8 @@ Outcome update(UpdateFixture& f, const std::function<void(UpdateRun&)>& during =
         return o;
     UpdateRun* self = nullptr;
     RunCallbacks callbacks;
-    callbacks.fileProgress = [&](int done, int) {
-        if (during && self && done >= 2)
+    callbacks.fileProgress = [&](int done, int total) {
+        if (during && self && done >= 2 && total >= minChunks)
             during(*self);
     };
     UpdateRun run(settings, check.versions(), installed, releasetrust::trustedKeys(f.installDir()), callbacks);
@@ -93,6 +96,9 @@ private slots:
     void refusedReleasesReplaceNothing_data();
     void refusedReleasesReplaceNothing();
     void versionLibraryOfTheApplicationWithoutCode();
+    void failoverFindsTheHostThatAnswers();
+    void serverLostDuringADownload();
+    void silentServerEndsTheWait();
 
 private:
     std::unique_ptr<UpdateFixture> m_f;
@@ -288,6 +294,95 @@ void TestUpdateRun::versionLibraryOfTheApplicationWithoutCode()
     QCOMPARE(m_f->installed(), release);
     QVERIFY(m_f->log().contains(QStringLiteral("  →正在下载文件→QuorixVer.dll")));
     QVERIFY(m_f->log().contains(m_f->installDir() + QStringLiteral("VerFile.tmp")));
+}
+
+void TestUpdateRun::failoverFindsTheHostThatAnswers()
+{
+    // Three hosts, LastIndex 2: this start begins with the first; only the third answers (the
+    // server listens on 127.0.0.1 alone).
+    const QString iniPath = m_f->installDir() + QStringLiteral("Quorix.ini");
+    const auto writeIni = [&] {
+        QFile ini(iniPath);
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Server]\nIP=127.0.0.2,127.0.0.3,127.0.0.1\nLastIndex=2\nPort=%1\n"
+                                 "[ExeConfig]\nAppName=LMVDP\n")
+                      .arg(m_f->updatePort())
+                      .toUtf8());
+    };
+    const auto lastIndex = [&] {
+        QFile ini(iniPath);
+        return ini.open(QIODevice::ReadOnly) && ini.readAll().contains("LastIndex=2\n") ? 2 : -1;
+    };
+    writeIni();
+    UpdaterSettings settings(m_f->installDir());
+    settings.loadExeConfig();
+    settings.loadServerSettings();
+    QCOMPARE(settings.host(), QStringLiteral("127.0.0.2"));
+    VersionCheck check(settings);
+    QCOMPARE(check.checkNewVersion(settings.installedVersion()), int(VersionCheck::Found));
+    QCOMPARE(settings.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(lastIndex(), 2);
+
+    // Nobody answers: every host is tried once, then the check gives up.
+    m_f->stop();
+    writeIni();
+    UpdaterSettings again(m_f->installDir());
+    again.loadExeConfig();
+    again.loadServerSettings();
+    VersionCheck failing(again);
+    QCOMPARE(failing.checkNewVersion(again.installedVersion()), int(VersionCheck::Failed));
+    QCOMPARE(failing.message(), QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    QCOMPARE(again.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(again.failoverLeft(), 0);
+}
+
+void TestUpdateRun::serverLostDuringADownload()
+{
+    // The server goes away in the middle of a 6 MB file: every connection reconnects ten times,
+    // then the file fails, nothing of it is kept, and the resume record names it.
+    QString error;
+    Files release = newSet();
+    release.insert(QStringLiteral("huge.bin"), UpdateFixture::pattern(6000000, 5));
+    release.insert(QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("2.5"), "client"));
+    QVERIFY2(m_f->publish(QStringLiteral("LMVDP"), QStringLiteral("2.5"), release, &error), qPrintable(error));
+    bool killed = false;
+    const Outcome o = update(*m_f, [&](UpdateRun&) {
+        if (!killed) {
+            killed = true;
+            m_f->server().kill();
+        }
+    }, 10);
+    QVERIFY(killed);
+    QCOMPARE(o.run, int(UpdateRun::Stopped));
+    QCOMPARE(m_f->installed(), oldSet());
+    QVERIFY2(o.message.contains(QStringLiteral("网络连接中断")), qPrintable(o.message));
+    QVERIFY(m_f->log().contains(QStringLiteral("失败，网络错误：")));
+    QFile rec(m_f->installDir() + QStringLiteral("downrec.ini"));
+    QVERIFY(rec.open(QIODevice::ReadOnly));
+    const QByteArray pending = rec.readAll();
+    QVERIFY(!QFile::exists(m_f->installDir() + QString::fromUtf8(pending.mid(pending.indexOf("filename=") + 9).trimmed()).section(u'.', 0, 0) + QStringLiteral(".tmp")));
+}
+
+void TestUpdateRun::silentServerEndsTheWait()
+{
+    // A service that takes the connection and never answers: the check stops waiting after its
+    // limit and goes on; the worker's late end changes nothing.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("LMVDP"), QStringLiteral("QuorixClient.exe"));
+    UpdaterSettings settings(m_f->installDir());
+    settings.loadExeConfig();
+    settings.loadServerSettings();
+    VersionCheck check(settings, 400);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(check.checkNewVersion(QStringLiteral("1.0")), int(VersionCheck::StillRunning));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(check.versions().isEmpty());
+    QCOMPARE(check.message(), VersionCheck::networkFailedText());
+    QCOMPARE(settings.appName(), QStringLiteral("LMVDP"));
+    QTest::qWait(1200); // the abandoned worker ends on its own
+    QVERIFY(check.versions().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateRun)

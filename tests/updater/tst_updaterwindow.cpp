@@ -175,14 +175,28 @@ void TestUpdaterWindow::refusedRunSaysWhy()
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("[bad]");
     bad.close();
+    // The application to start again is a script that leaves a mark in its working folder.
+    m_f.install(oldSet, QStringLiteral("LMVDP"), QStringLiteral("client.sh"));
+    QFile script(m_f.installDir() + QStringLiteral("client.sh"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho started > started.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     TfrmUpdate w(m_f.installDir(), false);
+    QSignalSpy finished(&w, &TfrmUpdate::finished);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 1, 15000);
     w.btnUpdateClick();
     QCOMPARE(w.currentPage(), 2);
     QVERIFY2(w.resultMessage().contains(QStringLiteral("a.ini 与签名的文件清单不符")), qPrintable(w.resultMessage()));
-    QCOMPARE(m_f.installed(), oldSet);
+    Files expected = oldSet;
+    expected.insert(QStringLiteral("client.sh"), "#!/bin/sh\necho started > started.txt\n");
+    QCOMPARE(m_f.installed(), expected);
     shoot(&w, QStringLiteral("page2-refused"));
+    // Closing the page starts the application again, in its own folder.
+    w.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    QCOMPARE(finished.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_f.installDir() + QStringLiteral("started.txt")), 10000);
     QFile::remove(file);
     QFile::rename(file + QStringLiteral(".good"), file);
 }

@@ -4,6 +4,7 @@
 #include "uWindowPieces.h"
 
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -48,6 +49,25 @@ void TFrameKQRecord::setRecord(qint64 recordId, const QString& top, const QStrin
     txtCreater->setText(bottom);
 }
 
+void TFrameKQRecord::setSelected(bool selected)
+{
+    m_selected = selected;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, selected ? dpstyle::kSelectionColor : GetContentColor());
+    setPalette(palette);
+}
+
+void TFrameKQRecord::mousePressEvent(QMouseEvent* event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void TFrameKQRecord::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(mapFromGlobal(event->globalPosition().toPoint())))
+        emit clicked(this);
+}
+
 void TFrameKQRecord::enterEvent(QEnterEvent* event)
 {
     QFrame::enterEvent(event);
@@ -56,9 +76,46 @@ void TFrameKQRecord::enterEvent(QEnterEvent* event)
 
 bool TFrameKQRecord::eventFilter(QObject* watched, QEvent* event)
 {
+    // The texts take no clicks of their own: their presses and releases reach the line.
     if (event->type() == QEvent::Enter && (watched == LabelTotalInfo || watched == txtCreater))
         emit hovered(this);
     return QFrame::eventFilter(watched, event);
+}
+
+// ---- TRecordDeleteButton ------------------------------------------------------------------------
+
+TRecordDeleteButton::TRecordDeleteButton(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frameDelete"));
+    setFixedSize(kSize, kSize);
+    setAutoFillBackground(true);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("删除"));
+    auto* image = new TClickLabel(this);
+    image->setObjectName(QStringLiteral("imgDelete"));
+    image->setGeometry(0, 0, kSize, kSize);
+    image->setAlignment(Qt::AlignCenter);
+    image->setPixmap(dpstyle::stylePixmap(QStringLiteral(":/PNG/CloseOn24")));
+    image->setStyleSheet(QStringLiteral("background: transparent;"));
+    imgDelete = image;
+    hide();
+    connect(image, &TClickLabel::clicked, this, [this] {
+        if (isVisible())
+            emit deleteClicked(m_recordId);
+    });
+}
+
+void TRecordDeleteButton::showOn(TFrameKQRecord* line)
+{
+    m_recordId = line->recordId();
+    setProperty("tag", m_recordId);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, GetMenuSelectColor());
+    setPalette(palette);
+    move(line->x() + line->width() - kSize, line->y() + 1);
+    show();
+    raise();
 }
 
 // ---- TRecordListBox -----------------------------------------------------------------------------
@@ -79,23 +136,8 @@ TRecordListBox::TRecordListBox(const QString& linePrefix, QWidget* parent)
     m_content->installEventFilter(this);
     setWidget(m_content);
 
-    m_deleteFrame = new QWidget(m_content);
-    m_deleteFrame->setObjectName(QStringLiteral("frameDelete"));
-    m_deleteFrame->setFixedSize(kButtonSize, kButtonSize);
-    m_deleteFrame->setAutoFillBackground(true);
-    m_deleteFrame->setCursor(Qt::PointingHandCursor);
-    m_deleteFrame->setToolTip(QStringLiteral("删除"));
-    m_deleteImage = new TClickLabel(m_deleteFrame);
-    m_deleteImage->setObjectName(QStringLiteral("imgDelete"));
-    m_deleteImage->setGeometry(0, 0, kButtonSize, kButtonSize);
-    m_deleteImage->setAlignment(Qt::AlignCenter);
-    m_deleteImage->setPixmap(dpstyle::stylePixmap(QStringLiteral(":/PNG/CloseOn24")));
-    m_deleteImage->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_deleteFrame->hide();
-    connect(m_deleteImage, &TClickLabel::clicked, this, [this] {
-        if (m_deleteFrame->isVisible())
-            emit deleteClicked(m_deleteId);
-    });
+    m_deleteFrame = new TRecordDeleteButton(m_content);
+    connect(m_deleteFrame, &TRecordDeleteButton::deleteClicked, this, &TRecordListBox::deleteClicked);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         // The line under the button is another one now.
         m_deleteFrame->hide();
@@ -110,7 +152,6 @@ void TRecordListBox::setLines(QList<qint64> recordIds, std::function<TRecordLine
     m_text = std::move(text);
     m_deleteEnabled = false;
     m_deleteFrame->hide();
-    m_deleteId = 0;
     m_content->resize(kLeft + TFrameKQRecord::kWidth + 8, kTop + kPitch * int(m_ids.size()) + kTop);
     verticalScrollBar()->setValue(0);
     for (TFrameKQRecord* line : m_pool)
@@ -210,14 +251,6 @@ void TRecordListBox::layoutLines()
 
 void TRecordListBox::showDeleteOn(TFrameKQRecord* line)
 {
-    if (!m_deleteEnabled)
-        return;
-    m_deleteId = line->recordId();
-    m_deleteFrame->setProperty("tag", m_deleteId);
-    QPalette palette = m_deleteFrame->palette();
-    palette.setColor(QPalette::Window, GetMenuSelectColor());
-    m_deleteFrame->setPalette(palette);
-    m_deleteFrame->move(line->x() + line->width() - kButtonSize, line->y() + 1);
-    m_deleteFrame->show();
-    m_deleteFrame->raise();
+    if (m_deleteEnabled)
+        m_deleteFrame->showOn(line);
 }

@@ -23,6 +23,10 @@ public:
 
     void setRecord(qint64 recordId, const QString& top, const QString& bottom);
     qint64 recordId() const { return m_recordId; }
+    // The chosen line of a list that selects records (the attendance list) is drawn in the
+    // selection colour.
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
 
     QLabel* LabelTotalInfo = nullptr;
     QLabel* txtCreater = nullptr;
@@ -30,10 +34,39 @@ public:
 signals:
     // The pointer entered the line or one of its texts.
     void hovered(TFrameKQRecord* line);
+    // A click on the line or one of its texts.
+    void clicked(TFrameKQRecord* line);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    qint64 m_recordId = 0;
+    bool m_selected = false;
+};
+
+// The delete button of a report list ("frameDelete", 25 × 25, holding the picture "imgDelete"):
+// one per list, created hidden; showOn() moves it to a line's top right corner and takes the
+// line's record as its tag. Lists that place their own lines (with headings between them) use it
+// directly; TRecordListBox uses it for its lines.
+class TRecordDeleteButton : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSize = 25;
+
+    // parent: the widget that holds the lines.
+    explicit TRecordDeleteButton(QWidget* parent);
+
+    void showOn(TFrameKQRecord* line);
+    qint64 recordId() const { return m_recordId; }
+    QLabel* imgDelete = nullptr;
+
+signals:
+    void deleteClicked(qint64 recordId);
 
 private:
     qint64 m_recordId = 0;
@@ -57,8 +90,7 @@ public:
     static constexpr int kLeft = 20;
     static constexpr int kTop = 5;
     static constexpr int kPitch = 42;
-    static constexpr int kButtonSize = 25;
-
+    
     // linePrefix names the lines ("frameDpRecord_" + i).
     explicit TRecordListBox(const QString& linePrefix, QWidget* parent = nullptr);
 
@@ -80,8 +112,8 @@ public:
 
     // The delete button ("frameDelete" with the picture "imgDelete"); its tag is the record of
     // the line it was last shown on.
-    QWidget* deleteButton() const { return m_deleteFrame; }
-    qint64 deleteButtonRecordId() const { return m_deleteId; }
+    TRecordDeleteButton* deleteButton() const { return m_deleteFrame; }
+    qint64 deleteButtonRecordId() const { return m_deleteFrame->recordId(); }
 
 signals:
     void deleteClicked(qint64 recordId);
@@ -96,11 +128,9 @@ private:
 
     QString m_prefix;
     QWidget* m_content = nullptr;
-    QWidget* m_deleteFrame = nullptr;
-    TClickLabel* m_deleteImage = nullptr;
+    TRecordDeleteButton* m_deleteFrame = nullptr;
     QList<TFrameKQRecord*> m_pool;
     QList<qint64> m_ids;
     std::function<TRecordLineText(int)> m_text;
     bool m_deleteEnabled = false;
-    qint64 m_deleteId = 0;
 };

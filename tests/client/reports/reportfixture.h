@@ -70,7 +70,8 @@ protected:
 
     bool startAndSignIn(QString* error, const QStringList& serveArgs = {})
     {
-        if (!m_server.start(error, serveArgs))
+        // The update service on a free port: another test's server may hold the usual one.
+        if (!m_server.start(error, QStringList{QStringLiteral("--update-port"), QStringLiteral("0")} + serveArgs))
             return false;
         const Status signedIn = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), m_server.port(),
                                                                   QStringLiteral("teachera"), seed::password);

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,13 @@ private slots:
         QCOMPARE(m_page->tvDPTypeList->topLevelItem(0)->text(0), QStringLiteral("上周点评(全班)"));
         QCOMPARE(m_page->classReport().totals.total(), 3);
         QCOMPARE(m_page->shownPeriod().word, QStringLiteral("上周"));
+
+        // "上月" on 1 January: the December before.
+        m_today = QDate(2027, 1, 1);
+        m_page->pmDateMenu->actions().at(3)->trigger();
+        QCOMPARE(m_page->mbDate->text(), QStringLiteral("上月"));
+        QCOMPARE(m_page->dFrom->date(), QDate(2026, 12, 1));
+        QCOMPARE(m_page->dTo->date(), QDate(2026, 12, 31));
 
         // Opening the page again starts on "本周".
         m_page->OpenPage();
@@ -503,6 +511,16 @@ private slots:
         QCOMPARE(totals, shownTotals);
         QVERIFY(part(QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("积极发言")));
 
+        // "导出" as the teacher uses it: the file dialog, then the tip.
+        const QString chosen = dir.filePath(QStringLiteral("chosen.csv"));
+        onModal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(m_page->btnExport, Qt::LeftButton);
+        QVERIFY(QFile::exists(chosen));
+        QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("报表导出成功！"));
+
         // Printed to PDF: one A4 page for each view.
         const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
         QCOMPARE(m_page->printToPdf(pdf), QString());
@@ -618,6 +636,54 @@ private slots:
         QCOMPARE(serverTotals(reportseed::smallClass, QStringLiteral("24003")), totals);
         m_page->Query();
         QCOMPARE(m_page->classReport().totals.improve, -2);
+    }
+
+    // The attendance sheet's hook: the sheet sits in the class view, "考勤记录" asks for it to be
+    // filled for the shown period, the page remembers that kind, the personal view goes back to
+    // "点评记录", and the export takes the sheet's rows.
+    void attendanceHook()
+    {
+        openPage(reportseed::smallClass, kExampleWeek.addDays(3));
+        auto* sheet = new QLabel(QStringLiteral("考勤表"));
+        m_page->setAttendanceSheet(sheet);
+        QCOMPARE(m_page->attendanceSheet(), sheet);
+        QVERIFY(m_page->tsKQReport->isAncestorOf(sheet));
+        QCOMPARE(m_page->recordKind(), 1);
+        QList<TReportPeriod> asked;
+        connect(m_page.get(), &TReportPage::attendanceQueryRequested, this,
+                [&asked](const TReportPeriod& period) { asked.append(period); });
+        m_page->setAttendanceExport([] {
+            return QList<QVariantList>{{QStringLiteral("日期"), QStringLiteral("缺勤")},
+                                       {QStringLiteral("2025-03-03"), 2}};
+        });
+
+        m_page->OpenPage();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.last().word, QStringLiteral("本周"));
+        QCOMPARE(asked.last().from, kExampleWeek);
+        QCOMPARE(asked.last().to, kExampleWeek.addDays(3));
+        QCOMPARE(m_page->pcClassReport->currentWidget(), m_page->tsKQReport);
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("kq.csv"));
+        QCOMPARE(m_page->exportTo(csv), QString());
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll().mid(3)), QStringLiteral("日期,缺勤\r\n2025-03-03,2\r\n"));
+
+        // The personal view works on evaluation records only.
+        m_page->ShowView(1);
+        QCOMPARE(m_page->recordKind(), 0);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(m_page->personRows().size(), 4);
+        m_page->ShowView(0);
+        QTest::mouseClick(m_page->btnReportKQ, Qt::LeftButton);
+        QCOMPARE(asked.size(), 2);
+        QTest::mouseClick(m_page->btnReportDP, Qt::LeftButton);
+        QCOMPARE(m_page->pcClassReport->currentWidget(), m_page->tsDPReport);
+        QCOMPARE(asked.size(), 2);
+        // Opened again, the page keeps the kind that was down last.
+        m_page->OpenPage();
+        QCOMPARE(m_page->recordKind(), 0);
     }
 };
 

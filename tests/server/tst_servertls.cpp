@@ -1,0 +1,172 @@
+// Encrypted connections: a server given a certificate speaks TLS only; a client set to TLS checks
+// the certificate against a CA file (or the system's store) and the host name; a mismatch on
+// either side is a clear error, never a hang. Test certificates are made with the openssl tool in
+// the test's temporary folder.
+#include "serverfixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool openssl(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestServerTls : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestServerTls(ServerFixture::Backend backend)
+        : m_backend(backend)
+    {
+    }
+
+private:
+    ServerFixture::Backend m_backend;
+    std::unique_ptr<ServerFixture> m_fx;
+    QTemporaryDir m_certs;
+
+    QString path(const QString& name) const { return m_certs.filePath(name); }
+
+    // A certificate for `altNames` signed by the test CA, valid for `days` (negative: expired).
+    bool makeCertificate(const QString& name, const QString& altNames, int days)
+    {
+        const QString d = m_certs.path();
+        QFile ext(path(name + QStringLiteral(".ext")));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=" + altNames.toLatin1() + "\n");
+        ext.close();
+        return openssl(d, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                           QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=quorix test")}) &&
+               openssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                           QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QString::number(days),
+                           QStringLiteral("-extfile"), name + QStringLiteral(".ext"), QStringLiteral("-out"),
+                           name + QStringLiteral(".pem")});
+    }
+
+    bool serve(const QString& cert)
+    {
+        m_fx->stop();
+        QStringList options;
+        if (!cert.isEmpty())
+            options = {QStringLiteral("--tls-cert"), path(cert + QStringLiteral(".pem")), QStringLiteral("--tls-key"),
+                       path(cert + QStringLiteral(".key"))};
+        QString error;
+        const bool ok = m_fx->start(&error, options);
+        if (!ok)
+            qWarning("%s", qPrintable(error));
+        return ok;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("needs the openssl tool to make test certificates");
+        QVERIFY(m_certs.isValid());
+        QVERIFY(openssl(m_certs.path(), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                                         QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                                         QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
+                                         QStringLiteral("/CN=Quorix Test CA")}));
+        QVERIFY(makeCertificate(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1,DNS:localhost"), 30));
+        QVERIFY(makeCertificate(QStringLiteral("otherhost"), QStringLiteral("DNS:other.example"), 30));
+        QVERIFY(makeCertificate(QStringLiteral("expired"), QStringLiteral("IP:127.0.0.1"), -1));
+        m_fx = std::make_unique<ServerFixture>(m_backend);
+        QString error;
+        QVERIFY2(m_fx->seedSchool(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_fx)
+            QCOMPARE(m_fx->stop(), 0);
+        m_fx.reset();
+    }
+
+    void connections_data()
+    {
+        QTest::addColumn<QString>("serverCert"); // empty: plain TCP
+        QTest::addColumn<bool>("clientTls");
+        QTest::addColumn<QString>("caFile"); // empty: the system's store
+        QTest::addColumn<QString>("error");  // the start of the client's error; empty: the calls work
+        QTest::newRow("good certificate") << "good" << true << "ca.pem" << QString();
+        QTest::newRow("wrong host name") << "otherhost" << true << "ca.pem"
+                                         << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
+        QTest::newRow("expired certificate") << "expired" << true << "ca.pem"
+                                             << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
+        QTest::newRow("issuer not in the system's store") << "good" << true << QString()
+                                                          << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("plain client, TLS server") << "good" << false << QString()
+                                                  << QStringLiteral("服务器只接受加密连接（TLS）");
+        QTest::newRow("TLS client, plain server") << QString() << true << "ca.pem"
+                                                  << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("plain client, plain server") << QString() << false << QString() << QString();
+    }
+
+    void connections()
+    {
+        QFETCH(QString, serverCert);
+        QFETCH(bool, clientTls);
+        QFETCH(QString, caFile);
+        QFETCH(QString, error);
+        QVERIFY(serve(serverCert));
+        RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+        c.setTls({clientTls, caFile.isEmpty() ? QString() : path(caFile)});
+        c.setTimeouts(5000, 5000);
+        QElapsedTimer t;
+        t.start();
+        QList<RemoteArg> args{QStringLiteral("teachera"), seed::password};
+        const auto signedIn = c.call(QStringLiteral("Login"), args);
+        if (error.isEmpty()) {
+            QVERIFY2(signedIn.ok(), qPrintable(signedIn.ok() ? QString() : signedIn.error()));
+            // The session's calls go over the same kind of connection, one after another.
+            c.setSessionToken(packetOf(*signedIn).rows.at(0).at(0).toString());
+            for (int i = 0; i < 3; ++i) {
+                QList<RemoteArg> none;
+                const auto who = c.call(QStringLiteral("WhoAmI"), none);
+                QVERIFY2(who.ok(), qPrintable(who.ok() ? QString() : who.error()));
+            }
+        } else {
+            QVERIFY(!signedIn.ok());
+            QVERIFY2(signedIn.error().startsWith(error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
+                     qPrintable(signedIn.error()));
+            // An answer, not a timeout.
+            QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        }
+        // The server serves on (those with a good certificate).
+        if (serverCert != u"good" && !serverCert.isEmpty())
+            return;
+        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+        again.setTls({!serverCert.isEmpty(), path(QStringLiteral("ca.pem"))});
+        QList<RemoteArg> none;
+        const auto hint = again.call(QStringLiteral("DemoHint"), none);
+        QVERIFY2(hint.ok(), qPrintable(hint.ok() ? QString() : hint.error()));
+    }
+
+    void badCertificateFilesStopTheStart()
+    {
+        m_fx->stop();
+        QString error;
+        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")), QStringLiteral("--tls-key"),
+                                      path(QStringLiteral("good.key"))}));
+        QVERIFY2(error.contains(QStringLiteral("--tls-cert: no PEM certificate")), qPrintable(error));
+        QVERIFY(serve(QString()));
+    }
+};
+
+QUORIX_SERVER_TEST_MAIN(TestServerTls)
+#include "tst_servertls.moc"
