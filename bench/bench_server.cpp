@@ -160,6 +160,7 @@ public:
         m_server.setStandardErrorFile(logPath());
         m_server.start(m_binary, QStringList{QStringLiteral("serve")} + dbArgs() +
                                      QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                 QStringLiteral("--update-port"), QStringLiteral("0"),
                                                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
                                      extra + serveOptions());
         static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
