@@ -23,7 +23,9 @@ add_custom_command(
   OUTPUT ${QUORIX_ICON_DIR}/256x256/apps/quorix.png
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUORIX_ICON_DIR}
   COMMAND quorix-icopng ${QUORIX_ICON_SOURCE} ${QUORIX_ICON_DIR} quorix
-  DEPENDS quorix-icopng quorix-assets ${QUORIX_ICON_SOURCE}
+  # The icon is written by the quorix-assets target in another folder, which Ninja cannot see as
+  # a file rule: depend on the target, not on the file.
+  DEPENDS quorix-icopng quorix-assets
   COMMENT "Writing the menu icon"
   VERBATIM)
 add_custom_target(quorix-menu-icon ALL DEPENDS ${QUORIX_ICON_DIR}/256x256/apps/quorix.png)
