@@ -19,6 +19,7 @@ void fetchAll(const TPhotoFetcher::Server& server, const QList<TPhotoFetcher::Ph
 {
     RemoteConnection connection(server.host, server.port, server.object);
     connection.setSessionToken(server.session);
+    connection.setTls(server.tls);
     // Short: a hanging server must not keep a thread that the window waits for when it closes.
     connection.setTimeouts(3000, 10000);
     for (const TPhotoFetcher::Photo& photo : photos) {

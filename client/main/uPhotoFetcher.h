@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remoteconnection.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,6 +33,7 @@ public:
         quint16 port = 0;
         QString object;  // the remote object that serves files
         QString session; // the signed-in session's token
+        TlsSettings tls; // as the library's connections encrypt
     };
 
     explicit TPhotoFetcher(QObject* parent = nullptr);

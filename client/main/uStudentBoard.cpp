@@ -814,7 +814,7 @@ void TStudentBoard::FetchMissingPhotos()
     TPhotoFetcher::Server server;
     {
         const RemoteConnection& files = RemoteSysQry();
-        server = {files.host(), files.port(), files.objectName(), GetSessionToken()};
+        server = {files.host(), files.port(), files.objectName(), GetSessionToken(), files.tls()};
         RemoteSysQryClose();
     }
     m_photos->fetch(server, missing);
