@@ -82,7 +82,14 @@ int run(const QStringList& arguments)
                                   QStringLiteral("vername")};
     const QCommandLineOption memo{QStringLiteral("memo"), QStringLiteral("What is new (VerMemo)."),
                                   QStringLiteral("text")};
-    p.addOptions({data, releases, key, app, version, verMain, name, memo});
+    // Releases live in files beside the data whatever the database: a server on PostgreSQL is
+    // named the same way for every command, and these commands take the database options and
+    // leave them be.
+    const QCommandLineOption pg{QStringLiteral("pg"), QStringLiteral("PostgreSQL connection (not used here)."),
+                                QStringLiteral("conninfo")};
+    const QCommandLineOption pgSchema{QStringLiteral("pg-schema"), QStringLiteral("PostgreSQL schema (not used here)."),
+                                      QStringLiteral("schema")};
+    p.addOptions({data, releases, key, app, version, verMain, name, memo, pg, pgSchema});
     p.addHelpOption();
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("keygen, publish or releases"));
     if (!p.parse(arguments))

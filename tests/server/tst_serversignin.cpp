@@ -177,6 +177,19 @@ private Q_SLOTS:
                          QStringLiteral("4")}));
         TestClient teacher(m_fx->port());
         QVERIFY(teacher.login(QStringLiteral("teachera"), seed::password).ok());
+        // What one password check costs on this machine, now: a read that queued behind the
+        // guessers' checks would take at least that long, whatever the machine's speed or load.
+        std::vector<double> hashMs;
+        for (int i = 0; i < 3; ++i) {
+            RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+            QList<RemoteArg> args{QStringLiteral("nobody"), QStringLiteral("pw")};
+            QElapsedTimer t;
+            t.start();
+            (void)c.call(QStringLiteral("Login"), args);
+            hashMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::sort(hashMs.begin(), hashMs.end());
+        const double oneHash = hashMs[1];
         std::atomic<bool> stop{false};
         std::atomic<int> guesses{0}, busy{0};
         std::vector<std::thread> guessers;
@@ -208,15 +221,13 @@ private Q_SLOTS:
         std::sort(ms.begin(), ms.end());
         const double median = ms[ms.size() / 2];
         const double p90 = ms[ms.size() * 9 / 10];
-        qInfo("reads while guessing: median %.1f ms, p90 %.1f ms, max %.1f ms; %d guesses, %d answered busy", median,
-              p90, ms.back(), guesses.load(), busy.load());
-#ifdef __SANITIZE_ADDRESS__
-        const double slower = 4; // an instrumented debug build
-#else
-        const double slower = 1;
-#endif
-        QVERIFY2(median < 20 * slower, qPrintable(QString::number(median)));
-        QVERIFY2(p90 < 60 * slower, qPrintable(QString::number(p90)));
+        qInfo("reads while guessing: median %.1f ms, p90 %.1f ms, max %.1f ms; one password check %.1f ms; "
+              "%d guesses, %d answered busy",
+              median, p90, ms.back(), oneHash, guesses.load(), busy.load());
+        // Reads that waited behind the checks took several checks' time each (seconds before the
+        // checks had their own threads); reads beside them take a fraction of one.
+        QVERIFY2(median < oneHash / 2, qPrintable(QStringLiteral("%1 ms, one check %2 ms").arg(median).arg(oneHash)));
+        QVERIFY2(p90 < 2 * oneHash, qPrintable(QStringLiteral("%1 ms, one check %2 ms").arg(p90).arg(oneHash)));
         QVERIFY(busy > 0);
     }
 };
