@@ -74,31 +74,10 @@ bool integralValue(const QVariant& v, qint64* out)
     return true;
 }
 
-void putDigits(char16_t* out, int value, int count)
-{
-    for (int i = count - 1; i >= 0; --i, value /= 10)
-        out[i] = char16_t(u'0' + value % 10);
-}
-
 QCborValue dateTimeToCbor(const QDateTime& dt)
 {
     // QCborValue writes a local QDateTime as tag 0 over "yyyy-MM-ddTHH:mm:ss.zzz" without a zone.
-    // The same text is written here directly, since Qt formats each field through printf and a
-    // large packet holds a date-time in every row; other years are left to Qt.
-    const QDateTime local = dt.toLocalTime();
-    const QDate date = local.date();
-    const QTime time = local.time();
-    if (!local.isValid() || date.year() < 1 || date.year() > 9999)
-        return QCborValue(local);
-    char16_t text[23] = {0, 0, 0, 0, u'-', 0, 0, u'-', 0, 0, u'T', 0, 0, u':', 0, 0, u':', 0, 0, u'.', 0, 0, 0};
-    putDigits(text, date.year(), 4);
-    putDigits(text + 5, date.month(), 2);
-    putDigits(text + 8, date.day(), 2);
-    putDigits(text + 11, time.hour(), 2);
-    putDigits(text + 14, time.minute(), 2);
-    putDigits(text + 17, time.second(), 2);
-    putDigits(text + 20, time.msec(), 3);
-    return QCborValue(QCborKnownTags::DateTimeString, QString(reinterpret_cast<const QChar*>(text), 23));
+    return QCborValue(dt.toLocalTime());
 }
 
 // A value that does not convert to its field's type keeps its own CBOR kind, so that the
