@@ -240,17 +240,61 @@ QString mismatch(const QString& where, const char* expected, const QCborValue& f
            kindName(found);
 }
 
+// Digits at text[pos, pos + count), or -1 when one of them is not a digit.
+int digitsAt(QStringView text, qsizetype pos, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = pos; i < pos + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "yyyy-MM-ddTHH:mm:ss.zzz" without a zone, as local time: what QDateTime::fromString with
+// Qt::ISODateWithMs makes of it, read field by field. Any other text gives an invalid value, and
+// the caller then takes the general parser.
+QDateTime localIsoDateTime(QStringView text)
+{
+    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||
+        text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'.')
+        return {};
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    const int ms = digitsAt(text, 20, 3);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
 // Tag 0 text as QCborValue keeps it before parsing, or the date-time that the CBOR parser made
 // of it. Either way only a valid local date-time in the years 1 to 9999 is accepted.
 Result<QDateTime> dateTimeFromCbor(const QCborValue& v, const QString& where)
 {
     QDateTime dt;
     if (v.isDateTime()) {
-        dt = v.toDateTime();
+        // The parser has checked the text already; reading the usual local form ourselves spares
+        // a second parse of every date-time in a large packet.
+        dt = localIsoDateTime(v.taggedValue().toString());
+        if (!dt.isValid())
+            dt = v.toDateTime();
     } else if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::DateTimeString)) {
         if (!v.taggedValue().isString())
             return Error{mismatch(where, "date-time text", v.taggedValue())};
-        dt = QDateTime::fromString(v.taggedValue().toString(), Qt::ISODateWithMs);
+        const QString text = v.taggedValue().toString();
+        dt = localIsoDateTime(text);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     } else {
         return Error{mismatch(where, "date-time", v)};
     }
@@ -340,24 +384,27 @@ struct Budget
     }
 };
 
-Result<Row> rowFromCbor(const QCborValue& v, const QList<FieldDef>& fields, const QString& where,
-                        Budget& budget)
+// `where` names the row ("row 12"); it is called only for an error text, since building it for
+// each of a large packet's rows and cells would cost more than decoding them.
+template <typename Where>
+Result<Row> rowFromCbor(const QCborValue& v, const QList<FieldDef>& fields, const Where& where, Budget& budget)
 {
     if (!v.isArray())
-        return Error{mismatch(where, "array of values", v)};
+        return Error{mismatch(where(), "array of values", v)};
     const QCborArray cells = v.toArray();
     if (cells.size() != fields.size())
-        return Error{where % QStringLiteral(": %1 values, %2 expected").arg(cells.size()).arg(fields.size())};
+        return Error{where() % QStringLiteral(": %1 values, %2 expected").arg(cells.size()).arg(fields.size())};
     if (Status s = budget.take(cells.size()); !s)
         return Error{s.error()};
     Row row;
     row.reserve(cells.size());
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const FieldDef& f = fields.at(i);
-        auto cell =
-            cellFromCbor(cells.at(i), f.type, where % QStringLiteral(", field ") % f.name, budget.limits);
+        // A cell's error text starts with the location it is given (": text expected, ..."), so
+        // the location is added in front only when there is an error.
+        auto cell = cellFromCbor(cells.at(i), f.type, QString(), budget.limits);
         if (!cell)
-            return Error{cell.error()};
+            return Error{where() % QStringLiteral(", field ") % f.name % cell.error()};
         row.append(std::move(cell).value());
     }
     return row;
@@ -374,8 +421,8 @@ Result<QList<Row>> rowsFromCbor(const QCborValue& v, const QList<FieldDef>& fiel
     QList<Row> rows;
     rows.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
-        auto row =
-            rowFromCbor(list.at(i), fields, rowName % QLatin1Char(' ') % QString::number(i + 1), budget);
+        auto row = rowFromCbor(
+            list.at(i), fields, [&]() -> QString { return rowName % QLatin1Char(' ') % QString::number(i + 1); }, budget);
         if (!row)
             return Error{row.error()};
         rows.append(std::move(row).value());
@@ -550,16 +597,16 @@ Result<Delta> deltaFromCbor(const QCborValue& value, const Limits& limits)
         return Error{QStringLiteral("more than %1 rows").arg(limits.maxRows)};
     delta.modifications.reserve(mods.size());
     for (qsizetype i = 0; i < mods.size(); ++i) {
-        const QString where = QStringLiteral("modification %1").arg(i + 1);
+        const auto where = [i]() -> QString { return QStringLiteral("modification %1").arg(i + 1); };
         const QCborValue pair = mods.at(i);
         if (!pair.isArray() || pair.toArray().size() != 2)
-            return Error{where % QStringLiteral(": [old values, new values] expected")};
-        auto oldRow =
-            rowFromCbor(pair.toArray().at(0), delta.fields, where % QStringLiteral(" (old)"), budget);
+            return Error{where() % QStringLiteral(": [old values, new values] expected")};
+        auto oldRow = rowFromCbor(
+            pair.toArray().at(0), delta.fields, [&]() -> QString { return where() % QStringLiteral(" (old)"); }, budget);
         if (!oldRow)
             return Error{oldRow.error()};
-        auto newRow =
-            rowFromCbor(pair.toArray().at(1), delta.fields, where % QStringLiteral(" (new)"), budget);
+        auto newRow = rowFromCbor(
+            pair.toArray().at(1), delta.fields, [&]() -> QString { return where() % QStringLiteral(" (new)"); }, budget);
         if (!newRow)
             return Error{newRow.error()};
         delta.modifications.append({std::move(oldRow).value(), std::move(newRow).value()});

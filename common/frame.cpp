@@ -197,12 +197,15 @@ public:
         for (auto& zs : m_streams)
             if (zs)
                 deflateEnd(zs.get());
+        if (m_fast)
+            deflateEnd(m_fast.get());
     }
 
     // A stream ready for a new zlib stream with this window, or null when zlib cannot set one up.
-    z_stream* get(int windowBits)
+    // `fast` asks for zlib's fastest level (full window) instead of the default one.
+    z_stream* get(int windowBits, bool fast)
     {
-        std::unique_ptr<z_stream>& zs = m_streams[size_t(windowBits - kMinWindowBits)];
+        std::unique_ptr<z_stream>& zs = fast ? m_fast : m_streams[size_t(windowBits - kMinWindowBits)];
         if (zs) {
             if (deflateReset(zs.get()) == Z_OK)
                 return zs.get();
@@ -211,8 +214,8 @@ public:
         }
         auto fresh = std::make_unique<z_stream>();
         const int memLevel = std::max(1, windowBits - 7);
-        if (deflateInit2(fresh.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) !=
-            Z_OK)
+        if (deflateInit2(fresh.get(), fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
             return nullptr;
         zs = std::move(fresh);
         return zs.get();
@@ -223,11 +226,18 @@ public:
 
 private:
     std::array<std::unique_ptr<z_stream>, kMaxWindowBits - kMinWindowBits + 1> m_streams;
+    std::unique_ptr<z_stream> m_fast;
 };
+
+// From this payload size on the fastest level is used: a reply of many rows (a report over a
+// busy week, 11 MB of CBOR) deflates in less than half the time, for a frame about a third
+// larger, which a school's network carries in far less than the time saved.
+constexpr qsizetype kFastDeflateBytes = 1 << 20;
 
 // Deflates at the default level with a window and hash table sized to the payload: a call's
 // frames are mostly a few hundred bytes, and zlib's full-size tables (about 256 KiB, a quarter of
-// it cleared) would cost more than compressing them. The stream is an ordinary zlib stream.
+// it cleared) would cost more than compressing them. Large payloads take the fastest level and
+// the full window. Either way the stream is an ordinary zlib stream.
 // The result starts with `room` bytes left for the caller's header.
 Result<QByteArray> deflateFitted(const QByteArray& payload, qsizetype room)
 {
@@ -235,7 +245,8 @@ Result<QByteArray> deflateFitted(const QByteArray& payload, qsizetype room)
     while (windowBits < DeflaterCache::kMaxWindowBits && (qint64(1) << windowBits) < payload.size() + 262)
         ++windowBits;
     thread_local DeflaterCache cache;
-    z_stream* zs = cache.get(windowBits);
+    const bool fast = payload.size() >= kFastDeflateBytes;
+    z_stream* zs = cache.get(fast ? DeflaterCache::kMaxWindowBits : windowBits, fast);
     if (!zs)
         return Error{QStringLiteral("cannot initialise zlib")};
     QByteArray out(room + qsizetype(deflateBound(zs, uLong(payload.size()))), Qt::Uninitialized);

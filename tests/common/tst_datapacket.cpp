@@ -75,6 +75,10 @@ private Q_SLOTS:
     void packetRoundTrip();
     void deltaRoundTrip_data();
     void deltaRoundTrip();
+    void dateTimesAreWrittenAsQtWritesThem_data();
+    void dateTimesAreWrittenAsQtWritesThem();
+    void dateTimeTextsReadAsLocalTime_data();
+    void dateTimeTextsReadAsLocalTime();
     void fieldIndexIgnoresCase_data();
     void fieldIndexIgnoresCase();
     void packetDecodeErrors_data();
@@ -176,6 +180,64 @@ void TestDataPacket::deltaRoundTrip()
         QVERIFY2(decoded.ok(), qPrintable(decoded.error()));
         QCOMPARE(decoded.value(), delta);
         QCOMPARE(decoded->changeCount(), delta.changeCount());
+    }
+}
+
+void TestDataPacket::dateTimesAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<QDateTime>("value");
+    QTest::newRow("usual") << local(2025, 9, 8, 10, 11, 12);
+    QTest::newRow("milliseconds") << local(2025, 9, 8, 10, 11, 12, 5);
+    QTest::newRow("first day") << local(1, 1, 1, 0, 0, 0);
+    QTest::newRow("three-digit year") << local(999, 12, 31, 23, 59, 59, 999);
+    QTest::newRow("last moment") << local(9999, 12, 31, 23, 59, 59, 999);
+    QTest::newRow("UTC") << QDateTime(QDate(2025, 9, 8), QTime(10, 11, 12), Qt::UTC);
+}
+
+// The bytes on the wire are those of Qt's own CBOR writer for the local time, in a packet's cells
+// and as a plain value.
+void TestDataPacket::dateTimesAreWrittenAsQtWritesThem()
+{
+    QFETCH(QDateTime, value);
+    const QByteArray qtBytes = QCborValue(value.toLocalTime()).toCbor();
+    QCOMPARE(packetcodec::valueToCbor(value).toCbor(), qtBytes);
+    const DataPacket packet{{{QStringLiteral("T"), FieldType::DateTime, 0}}, {{value}}};
+    const QCborValue cell = packetcodec::toCbor(packet).taggedValue().toMap().value(QStringLiteral("rows"))
+                                .toArray().at(0).toArray().at(0);
+    QCOMPARE(cell.toCbor(), qtBytes);
+}
+
+void TestDataPacket::dateTimeTextsReadAsLocalTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    QTest::newRow("milliseconds") << QStringLiteral("2024-02-29T23:59:59.999") << local(2024, 2, 29, 23, 59, 59, 999);
+    QTest::newRow("first day") << QStringLiteral("0001-01-01T00:00:00.000") << local(1, 1, 1, 0, 0, 0);
+    QTest::newRow("last moment") << QStringLiteral("9999-12-31T23:59:59.999") << local(9999, 12, 31, 23, 59, 59, 999);
+    QTest::newRow("without milliseconds") << QStringLiteral("2019-09-01T08:30:05") << local(2019, 9, 1, 8, 30, 5);
+    QTest::newRow("tenths") << QStringLiteral("2019-09-01T08:30:05.5") << local(2019, 9, 1, 8, 30, 5, 500);
+    QTest::newRow("end of day") << QStringLiteral("2019-09-01T24:00:00.000") << local(2019, 9, 2, 0, 0, 0);
+    QTest::newRow("UTC") << QStringLiteral("2019-09-01T08:30:05.000Z")
+                         << QDateTime(QDate(2019, 9, 1), QTime(8, 30, 5), Qt::UTC).toLocalTime();
+    QTest::newRow("with offset") << QStringLiteral("2019-09-01T08:30:05.000+08:00")
+                                 << QDateTime(QDate(2019, 9, 1), QTime(8, 30, 5), Qt::OffsetFromUTC, 8 * 3600)
+                                        .toLocalTime();
+}
+
+// Date-time texts from a peer, read through the usual form's own reader or Qt's general one:
+// each gives the same local time.
+void TestDataPacket::dateTimeTextsReadAsLocalTime()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QCborValue packet =
+        packetOf(list({field(QStringLiteral("T"), 5)}), QCborArray{QCborArray{dateTimeText(text)}});
+    for (const QCborValue& input : {packet, overTheWire(packet)}) {
+        auto decoded = packetcodec::packetFromCbor(input);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error()));
+        const QDateTime read = decoded->rows.at(0).at(0).toDateTime();
+        QCOMPARE(read, expected);
+        QCOMPARE(read.timeSpec(), Qt::LocalTime);
     }
 }
 
