@@ -23,6 +23,8 @@ const QString U = QStringLiteral("QuorixDPUpdate.DPUpdate");
 const QString kGrade = QStringLiteral("0701");
 const QString kClass = QStringLiteral("002");
 const QStringList kStudents{QStringLiteral("24011"), QStringLiteral("24012"), QStringLiteral("24013")};
+// Every record is given at the same, fixed time: nothing here depends on the day the test runs.
+const QDateTime kGivenAt(QDate(2025, 9, 1), QTime(10, 0));
 
 struct Acked
 {
@@ -52,7 +54,7 @@ QList<Acked> upload(TestClient& client, const QList<QPair<QString, qint64>>& giv
                          QStringLiteral("S"),
                          student,
                          seed::codeB,
-                         QDateTime::currentDateTime(),
+                         kGivenAt,
                          key};
     }
     QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
@@ -121,6 +123,16 @@ private:
 
     bool sqliteOnly() const { return m_fx.backend() == ServerFixture::Backend::Sqlite; }
 
+    // On PostgreSQL the command names the database's own tools, fails, and writes nothing.
+    void pointsToPostgresTools(const QString& command)
+    {
+        const QString file = m_files.filePath(QStringLiteral("pg.qbk"));
+        QString out, err;
+        QVERIFY(m_fx.run({command, file}, &out, &err) != 0);
+        QVERIFY2(err.contains(QStringLiteral("pg_dump")) && err.contains(QStringLiteral("pg_restore")), qPrintable(err));
+        QVERIFY(!QFile::exists(file));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -134,8 +146,10 @@ private Q_SLOTS:
 
     void backupUnderLoadKeepsEveryAcknowledgedRecord()
     {
-        if (!sqliteOnly())
-            QSKIP("PostgreSQL is backed up with pg_dump");
+        if (!sqliteOnly()) {
+            pointsToPostgresTools(QStringLiteral("backup"));
+            return;
+        }
         const QString file = m_files.filePath(QStringLiteral("under-load.qbk"));
         const quint16 port = m_fx.port();
 
@@ -260,8 +274,10 @@ private Q_SLOTS:
 
     void restoreRefusesWhatIsNoBackup()
     {
-        if (!sqliteOnly())
-            QSKIP("PostgreSQL is restored with pg_restore");
+        if (!sqliteOnly()) {
+            pointsToPostgresTools(QStringLiteral("restore"));
+            return;
+        }
         QFETCH(QString, kind);
         QFETCH(QString, message);
         TestClient client(m_fx.port());
@@ -295,19 +311,6 @@ private Q_SLOTS:
         QCOMPARE(classRecords(client).size(), records);
     }
 
-    void postgresPointsToItsOwnTools()
-    {
-        if (sqliteOnly())
-            QSKIP("PostgreSQL only");
-        const QString file = m_files.filePath(QStringLiteral("pg.qbk"));
-        for (const QString& command : {QStringLiteral("backup"), QStringLiteral("restore")}) {
-            QString out, err;
-            QVERIFY(m_fx.run({command, file}, &out, &err) != 0);
-            QVERIFY2(err.contains(QStringLiteral("pg_dump")) && err.contains(QStringLiteral("pg_restore")),
-                     qPrintable(err));
-            QVERIFY(!QFile::exists(file));
-        }
-    }
 };
 
 QUORIX_SERVER_TEST_MAIN(TestBackup)

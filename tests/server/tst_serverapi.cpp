@@ -737,7 +737,7 @@ private Q_SLOTS:
             set("ClassCode", QStringLiteral("002"));
             set("TeacherCode", seed::codeB);
             set("InYear", qint64(2024));
-            set("CreateDate", QDateTime::currentDateTime());
+            set("CreateDate", QDateTime(QDate(2025, 9, 1), QTime(8, 0)));
             groups.inserts << row;
         }
         QList<RemoteArg> batch{RemoteArg(QVariant::fromValue(groups)), RemoteArg::ref(qint64(0)),
@@ -819,7 +819,7 @@ private Q_SLOTS:
         set("ClassCode", QStringLiteral("002"));
         set("TeacherCode", seed::codeB);
         set("InYear", qint64(2024));
-        set("CreateDate", QDateTime::currentDateTime());
+        set("CreateDate", QDateTime(QDate(2025, 9, 1), QTime(8, 0)));
         groups.inserts << row;
 
         Delta members;

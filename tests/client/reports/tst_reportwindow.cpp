@@ -79,13 +79,16 @@ private slots:
 
         TReportPage* page = m_window->reportPage();
         QVERIFY(page);
+        const QDate dayBefore = QDate::currentDate();
         emit m_window->FrameButtonReport->clicked();
+        const QDate dayAfter = QDate::currentDate();
         QCOMPARE(m_window->pageList->currentWidget(), m_window->TabSheetReport);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsClassReport);
         QVERIFY(m_window->FrameButtonBackStudents->isVisible());
         QVERIFY(page->isVisible());
         QCOMPARE(page->mbDate->text(), QStringLiteral("本周"));
-        QCOMPARE(page->dTo->date(), QDate::currentDate());
+        // "本周" ends today, whichever day that is (a run across midnight sees either).
+        QVERIFY(page->dTo->date() == dayBefore || page->dTo->date() == dayAfter);
         // With the attendance sheet wired in, the page opens on the attendance records.
         page->btnReportDP->click();
         QVERIFY(page->tvDPTypeList->topLevelItemCount() > 0);
