@@ -1,5 +1,6 @@
 #include "datapacket.h"
 #include "frame.h"
+#include "packetrequest.h"
 #include "remoteprotocol.h"
 
 #include <QCborArray>
@@ -22,55 +23,6 @@ QByteArray zlibOf(const QByteArray& payload)
 QByteArray nestedArrays(int depth)
 {
     return QByteArray(depth, char(0x81)) + char(0xf6); // [[[...null...]]]
-}
-
-// A request whose arguments are `args` data packets of `rows` rows of `cells` null cells, written
-// straight as CBOR: the kind of payload that inflates from a few KiB.
-QByteArray packetRequestPayload(int args, int rows, int cells)
-{
-    QByteArray out;
-    QCborStreamWriter w(&out);
-    w.startMap(6);
-    w.append(QLatin1StringView("v"));
-    w.append(1);
-    w.append(QLatin1StringView("object"));
-    w.append(QLatin1StringView("QuorixDPUpdate.DPUpdate"));
-    w.append(QLatin1StringView("method"));
-    w.append(QLatin1StringView("UpDPDetails"));
-    w.append(QLatin1StringView("session"));
-    w.append(QLatin1StringView(""));
-    w.append(QLatin1StringView("byref"));
-    w.startArray(0);
-    w.endArray();
-    w.append(QLatin1StringView("args"));
-    w.startArray(quint64(args));
-    for (int a = 0; a < args; ++a) {
-        w.append(QCborTag(packetcodec::PacketTag));
-        w.startMap(2);
-        w.append(QLatin1StringView("fields"));
-        w.startArray(quint64(cells));
-        for (int c = 0; c < cells; ++c) {
-            w.startArray(3);
-            w.append(QString(QStringLiteral("F%1")).arg(c));
-            w.append(1);
-            w.append(0);
-            w.endArray();
-        }
-        w.endArray();
-        w.append(QLatin1StringView("rows"));
-        w.startArray(quint64(rows));
-        for (int r = 0; r < rows; ++r) {
-            w.startArray(quint64(cells));
-            for (int c = 0; c < cells; ++c)
-                w.appendNull();
-            w.endArray();
-        }
-        w.endArray();
-        w.endMap();
-    }
-    w.endArray();
-    w.endMap();
-    return out;
 }
 
 QByteArray withPrefix(const QByteArray& body)

@@ -1,6 +1,7 @@
 // Requests built to cost the server far more memory than their size: refused before anything is
 // built, at a small cost, and the memory that large requests took goes back to the system.
 #include "frame.h"
+#include "packetrequest.h"
 #include "remoteprotocol.h"
 #include "serverfixture.h"
 
@@ -20,53 +21,11 @@ constexpr bool kMeasuresMemory = false;
 constexpr bool kMeasuresMemory = true;
 #endif
 
-// A request for UpDPDetails whose first argument is a data packet of `rows` rows of `cells` null
-// cells, repeated in `args` arguments; written straight as CBOR and compressed, so that a
-// million rows take a few KiB on the wire.
+// A request for UpDPDetails whose arguments are `args` data packets of `rows` rows of `cells` null
+// cells, compressed into a frame, so that a million rows take a few KiB on the wire.
 QByteArray packetRequestFrame(int args, int rows, int cells)
 {
-    QByteArray payload;
-    QCborStreamWriter w(&payload);
-    w.startMap(6);
-    w.append(QLatin1StringView("v"));
-    w.append(1);
-    w.append(QLatin1StringView("object"));
-    w.append(QLatin1StringView("QuorixDPUpdate.DPUpdate"));
-    w.append(QLatin1StringView("method"));
-    w.append(QLatin1StringView("UpDPDetails"));
-    w.append(QLatin1StringView("session"));
-    w.append(QLatin1StringView("no such session"));
-    w.append(QLatin1StringView("byref"));
-    w.startArray(0);
-    w.endArray();
-    w.append(QLatin1StringView("args"));
-    w.startArray(quint64(args));
-    for (int a = 0; a < args; ++a) {
-        w.append(QCborTag(55801));
-        w.startMap(2);
-        w.append(QLatin1StringView("fields"));
-        w.startArray(quint64(cells));
-        for (int c = 0; c < cells; ++c) {
-            w.startArray(3);
-            w.append(QStringLiteral("F%1").arg(c));
-            w.append(1);
-            w.append(0);
-            w.endArray();
-        }
-        w.endArray();
-        w.append(QLatin1StringView("rows"));
-        w.startArray(quint64(rows));
-        for (int r = 0; r < rows; ++r) {
-            w.startArray(quint64(cells));
-            for (int c = 0; c < cells; ++c)
-                w.appendNull();
-            w.endArray();
-        }
-        w.endArray();
-        w.endMap();
-    }
-    w.endArray();
-    w.endMap();
+    const QByteArray payload = packetRequestPayload(args, rows, cells, QStringLiteral("no such session"));
     const QByteArray body = qCompress(payload, 9).mid(4);
     QByteArray out(4, Qt::Uninitialized);
     qToBigEndian(quint32(body.size()), out.data());
