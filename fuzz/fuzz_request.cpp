@@ -8,6 +8,7 @@
 #include "calls/dispatcher.h"
 #include "calls/sessions.h"
 #include "frame.h"
+#include "fuzzschool.h"
 #include "net/appserver.h"
 #include "remoteprotocol.h"
 #include "storage/database.h"
@@ -52,22 +53,7 @@ World& world()
             __builtin_trap();
         // The file and its journal are real; flushing each commit would only slow the fuzzer.
         n.db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
-        const QString school = QStringLiteral("S1");
-        (void)admin::addSchool(*n.db, school, QStringLiteral("一中"));
-        (void)admin::addUser(*n.db,
-                             {school, QStringLiteral("t"), QStringLiteral("老师"), QStringLiteral("secret"),
-                              0, QStringLiteral("{00000000-0000-0000-0000-000000000001}")});
-        (void)admin::addGrade(*n.db,
-                              {school, QStringLiteral("0701"), 2024, QStringLiteral("七年级"), {}, {}, true});
-        (void)admin::addClass(*n.db, {{school, 2024, QStringLiteral("0701"), QStringLiteral("001")},
-                                      QStringLiteral("1班"),
-                                      {},
-                                      QStringLiteral("t")});
-        n.db->exec(QStringLiteral(
-            "INSERT INTO students (school_code, code, name, in_year, grade_code, class_code)"
-            " VALUES ('S1', '1', 'A', 2024, '0701', '001'), ('S1', '2', 'B', 2024, '0701', '001')"));
-        const qint64 id = n.db->scalar(QStringLiteral("SELECT id FROM users WHERE login = 't'")).toLongLong();
-        n.token = sessions::create(*n.db, id, 3600);
+        n.token = seedFuzzSchool(*n.db);
         ServiceSettings settings;
         settings.photoRoot = n.dir->filePath(QStringLiteral("photos"));
         n.dispatcher = std::make_unique<Dispatcher>(*n.db, settings);
