@@ -177,8 +177,8 @@ bool Tdm::AddDPRecord(const TEvaluationParts& parts, const QString& objectCode, 
     return true;
 }
 
-void Tdm::MoveRecordTotals(const QString& objectType, const QString& objectCode, const TEvaluationChoice& item,
-                           TTotalsMove move)
+void Tdm::MoveRecordTotals(const QString& objectType, const QString& objectCode,
+                           const TEvaluationChoice& item, TTotalsMove move)
 {
     // Taking back moves by exactly the opposite of giving, along the same road, so a record given
     // and taken back leaves every total where it was.
@@ -192,8 +192,8 @@ void Tdm::MoveRecordTotals(const QString& objectType, const QString& objectCode,
     } else if (settings.groupRule == dpconst::kGroupRuleSeparate) {
         moveGroupScore(objectCode, item.kind, points);
     } else {
-        forEachGroupMember(objectCode,
-                           [&] { moveStudentScore(cdsGroupItems.asString(u"StudentCode"), item.kind, points); });
+        forEachGroupMember(
+            objectCode, [&] { moveStudentScore(cdsGroupItems.asString(u"StudentCode"), item.kind, points); });
     }
 }
 

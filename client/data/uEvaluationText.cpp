@@ -44,9 +44,11 @@ Result<TEvaluationChoice> MakeChoice(const QString& itemType, int value, const Q
         return Error{kind.error()};
     // A praise with negative points (or the reverse) would move the wrong total the wrong way.
     if ((*kind == TItemKind::Praise && value < 0) || (*kind == TItemKind::Improvement && value > 0))
-        return malformed(QStringLiteral("分值的正负与类型不符"), itemType + QLatin1Char(',') + QString::number(value));
+        return malformed(QStringLiteral("分值的正负与类型不符"),
+                         itemType + QLatin1Char(',') + QString::number(value));
     if (itemName.isEmpty())
-        return malformed(QStringLiteral("缺少项目名称"), itemType + QLatin1Char(',') + QString::number(value));
+        return malformed(QStringLiteral("缺少项目名称"),
+                         itemType + QLatin1Char(',') + QString::number(value));
     return TEvaluationChoice{*kind, value, itemName};
 }
 

@@ -34,7 +34,8 @@ bool ApplyEvaluation(Tdm& dm, TEvaluationBoard& board, const TEvaluationTarget& 
 {
     if (!board.canEvaluate() || target.code.isEmpty())
         return false;
-    const Result<evaluationtext::TEvaluationParts> parts = evaluationtext::EvaluationForClass(board.classKey(), item);
+    const Result<evaluationtext::TEvaluationParts> parts =
+        evaluationtext::EvaluationForClass(board.classKey(), item);
     if (!parts || !dm.AddDPRecord(*parts, target.code, objectTypeOf(target.kind)))
         return false;
     board.showPoints(target, item);

@@ -33,7 +33,8 @@ public:
     virtual bool canEvaluate() const = 0;
     // Adds the points on screen: a student's tile and the whole-class tile; for the whole class
     // every student tile and, once for each, the whole-class tile; a group's badge.
-    virtual void showPoints(const TEvaluationTarget& target, const evaluationtext::TEvaluationChoice& item) = 0;
+    virtual void showPoints(const TEvaluationTarget& target,
+                            const evaluationtext::TEvaluationChoice& item) = 0;
     // Tells the honour-roll window that the student, the class ("ALL") or the group was evaluated.
     virtual void notifyHonourRoll(const QString& code) = 0;
 };

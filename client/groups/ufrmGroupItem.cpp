@@ -170,7 +170,8 @@ void TfrmGroupItem::sendEvaluation()
     const std::optional<evaluationtext::TEvaluationChoice> item =
         m_ask ? m_ask(whole ? m_title : QStringLiteral("已选学生")) : std::nullopt;
     const Result<evaluationtext::TEvaluationParts> parts =
-        item ? evaluationtext::EvaluationForClass(m_classKey, *item) : Result<evaluationtext::TEvaluationParts>(Error{});
+        item ? evaluationtext::EvaluationForClass(m_classKey, *item)
+             : Result<evaluationtext::TEvaluationParts>(Error{});
     if (!parts) {
         done(0);
         return;

@@ -25,7 +25,8 @@ public:
     static constexpr int kHeight = 430;
 
     // Asks for an evaluation with a title; returns the chosen item, nothing when cancelled.
-    using AskEvaluationFn = std::function<std::optional<evaluationtext::TEvaluationChoice>(const QString& title)>;
+    using AskEvaluationFn =
+        std::function<std::optional<evaluationtext::TEvaluationChoice>(const QString& title)>;
 
     // selection: the class key going in, what was sent coming out (kept by the caller).
     TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& titleText, QString& selection,

@@ -36,7 +36,8 @@ bool TBoardEvaluation::canEvaluate() const
     return m_host.board() && m_host.boardMode() == 0 && m_host.studentPageShown();
 }
 
-void TBoardEvaluation::showPoints(const TEvaluationTarget& target, const evaluationtext::TEvaluationChoice& item)
+void TBoardEvaluation::showPoints(const TEvaluationTarget& target,
+                                  const evaluationtext::TEvaluationChoice& item)
 {
     TStudentBoard* board = m_host.board();
     if (!board)

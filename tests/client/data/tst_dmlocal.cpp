@@ -313,21 +313,35 @@ private slots:
         QTest::addColumn<QString>("objectCode");
         QTest::addColumn<QString>("evaluation");
         QTest::addColumn<int>("groupRule");
-        QTest::addColumn<QString>("moved");   // the row whose totals the record moves
+        QTest::addColumn<QString>("moved");    // the row whose totals the record moves
         QTest::addColumn<QList<qint64>>("by"); // that row's and the class's move: BY, PP
         // Four students S000..S003; group {OLD-0} holds S000 and S002, {OLD-1} S001 and S003.
-        QTest::newRow("student praise") << "S" << "S001" << "+,3,积极发言" << 0 << "S001" << QList<qint64>{3, 0, 3, 0};
+        QTest::newRow("student praise") << "S"
+                                        << "S001"
+                                        << "+,3,积极发言" << 0 << "S001" << QList<qint64>{3, 0, 3, 0};
         QTest::newRow("student needs improvement")
-            << "S" << "S002" << "-,-2,上课讲话" << 1 << "S002" << QList<qint64>{0, -2, 0, -2};
-        QTest::newRow("whole class praise") << "C" << "ALL" << "+,2,团结合作" << 0 << "S003" << QList<qint64>{2, 0, 8, 0};
+            << "S"
+            << "S002"
+            << "-,-2,上课讲话" << 1 << "S002" << QList<qint64>{0, -2, 0, -2};
+        QTest::newRow("whole class praise") << "C"
+                                            << "ALL"
+                                            << "+,2,团结合作" << 0 << "S003" << QList<qint64>{2, 0, 8, 0};
         QTest::newRow("whole class needs improvement")
-            << "C" << "ALL" << "-,-1,纪律差" << 1 << "S000" << QList<qint64>{0, -1, 0, -4};
+            << "C"
+            << "ALL"
+            << "-,-1,纪律差" << 1 << "S000" << QList<qint64>{0, -1, 0, -4};
         QTest::newRow("group under the members' rule")
-            << "G" << "{OLD-0}" << "+,2,团结合作" << 0 << "S002" << QList<qint64>{2, 0, 4, 0};
+            << "G"
+            << "{OLD-0}"
+            << "+,2,团结合作" << 0 << "S002" << QList<qint64>{2, 0, 4, 0};
         QTest::newRow("group under separate group points")
-            << "G" << "{OLD-0}" << "-,-3,课间打闹" << 1 << "{OLD-0}" << QList<qint64>{0, -3, 0, 0};
-        QTest::newRow("student not in the class") << "S" << "X999" << "+,1,积极发言" << 0 << "S000"
-                                                  << QList<qint64>{0, 0, 0, 0};
+            << "G"
+            << "{OLD-0}"
+            << "-,-3,课间打闹" << 1 << "{OLD-0}" << QList<qint64>{0, -3, 0, 0};
+        QTest::newRow("student not in the class")
+            << "S"
+            << "X999"
+            << "+,1,积极发言" << 0 << "S000" << QList<qint64>{0, 0, 0, 0};
     }
     void recordGivenAndTakenBackLeavesEveryTotal()
     {
@@ -342,10 +356,12 @@ private slots:
         QVERIFY(dm.cdsGroupInfo.loadFromPacket(groupsPacket(2)).ok());
         const QStringList students{"S000", "S001", "S002", "S003"};
         QVERIFY(dm.cdsGroupItems
-                    .loadFromPacket(membersPacket({QStringLiteral("{OLD-0}"), QStringLiteral("{OLD-1}")}, students))
+                    .loadFromPacket(
+                        membersPacket({QStringLiteral("{OLD-0}"), QStringLiteral("{OLD-1}")}, students))
                     .ok());
         dm.settings.groupRule = groupRule;
-        const Result<evaluationtext::TEvaluationChoice> item = evaluationtext::ParseEvaluationText(evaluation);
+        const Result<evaluationtext::TEvaluationChoice> item =
+            evaluationtext::ParseEvaluationText(evaluation);
         QVERIFY(item);
         const QMap<QString, QList<qint64>> before = totalsOf(dm);
 
@@ -353,8 +369,10 @@ private slots:
         QMap<QString, QList<qint64>> given = totalsOf(dm);
         QCOMPARE(given.value(moved).at(0) - before.value(moved).at(0), by.at(0));
         QCOMPARE(given.value(moved).at(1) - before.value(moved).at(1), by.at(1));
-        QCOMPARE(given.value(QStringLiteral("class")).at(0) - before.value(QStringLiteral("class")).at(0), by.at(2));
-        QCOMPARE(given.value(QStringLiteral("class")).at(1) - before.value(QStringLiteral("class")).at(1), by.at(3));
+        QCOMPARE(given.value(QStringLiteral("class")).at(0) - before.value(QStringLiteral("class")).at(0),
+                 by.at(2));
+        QCOMPARE(given.value(QStringLiteral("class")).at(1) - before.value(QStringLiteral("class")).at(1),
+                 by.at(3));
         for (const QList<qint64>& row : std::as_const(given))
             QCOMPARE(row.at(2), row.at(0) + row.at(1)); // every total still adds up
         QVERIFY(!dm.cdsGroupItems.isFiltered());
@@ -372,10 +390,18 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("name");
-        QTest::newRow("value not a number") << "+" << "x" << "积极发言";
-        QTest::newRow("praise with negative points") << "+" << "-2" << "积极发言";
-        QTest::newRow("unknown type") << "?" << "2" << "积极发言";
-        QTest::newRow("no name") << "-" << "-2" << "";
+        QTest::newRow("value not a number") << "+"
+                                            << "x"
+                                            << "积极发言";
+        QTest::newRow("praise with negative points") << "+"
+                                                     << "-2"
+                                                     << "积极发言";
+        QTest::newRow("unknown type") << "?"
+                                      << "2"
+                                      << "积极发言";
+        QTest::newRow("no name") << "-"
+                                 << "-2"
+                                 << "";
     }
     void malformedRecordIsRefused()
     {
@@ -387,8 +413,8 @@ private slots:
         QVERIFY(dm.cdsDPScore.loadFromPacket(scoresPacket({{5, -2}})).ok());
         const int pending = dm.PendingRecordCount();
         const QMap<QString, QList<qint64>> before = totalsOf(dm);
-        QVERIFY(!dm.AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), name, type, QStringLiteral("S000"),
-                                2024, value, QStringLiteral("S")));
+        QVERIFY(!dm.AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), name, type,
+                                QStringLiteral("S000"), 2024, value, QStringLiteral("S")));
         QCOMPARE(dm.cdsDPDetail.recordCount(), 0);
         QCOMPARE(dm.PendingRecordCount(), pending);
         QCOMPARE(totalsOf(dm), before);
