@@ -70,13 +70,7 @@ private:
 
     int itemCount(const QString& type)
     {
-        int count = 0;
-        RecordSet& info = m_dm->cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='%1'").arg(type));
-        info.setFiltered(true);
-        for (info.first(); !info.eof(); info.next())
-            ++count;
-        return count;
+        return int(m_dm->DPItems(*evaluationtext::ItemKindOf(type)).size());
     }
 
     // The pointer moving over a widget (a real move event, whatever the platform's cursor does).
