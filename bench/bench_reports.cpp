@@ -11,6 +11,7 @@
 #include "accountsession.h"
 #include "benchsupport.h"
 #include "datapacket.h"
+#include "localzone.h"
 #include "quorixpub.h"
 #include "recordset.h"
 #include "serverfixture.h"
@@ -225,6 +226,7 @@ QList<double> serverTimes(const QString& log)
 
 int main(int argc, char** argv)
 {
+    localzone::readSystemZoneOnce(); // as the client does at start
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -26,7 +26,7 @@ const QString kInserts = QStringLiteral("inserts");
 const QString kModifications = QStringLiteral("modifications");
 const QString kDeletions = QStringLiteral("deletions");
 
-constexpr int kMaxFieldNameLength = 256;
+constexpr int kMaxFieldNameLength = packetcodec::MaxFieldNameLength;
 
 bool isNullValue(const QVariant& v)
 {
@@ -258,21 +258,9 @@ int digitsAt(QStringView text, qsizetype pos, qsizetype count)
 // the caller then takes the general parser.
 QDateTime localIsoDateTime(QStringView text)
 {
-    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||
-        text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'.')
-        return {};
-    const int year = digitsAt(text, 0, 4);
-    const int month = digitsAt(text, 5, 2);
-    const int day = digitsAt(text, 8, 2);
-    const int hour = digitsAt(text, 11, 2);
-    const int minute = digitsAt(text, 14, 2);
-    const int second = digitsAt(text, 17, 2);
-    const int ms = digitsAt(text, 20, 3);
-    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
-        return {};
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, ms);
-    if (!date.isValid() || !time.isValid())
+    QDate date;
+    QTime time;
+    if (!packetcodec::localIsoParts(text, &date, &time))
         return {};
     return QDateTime(date, time);
 }
@@ -520,6 +508,25 @@ int Delta::fieldIndex(QStringView name) const
 }
 
 namespace packetcodec {
+
+bool localIsoParts(QStringView text, QDate* date, QTime* time)
+{
+    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||
+        text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'.')
+        return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    const int ms = digitsAt(text, 20, 3);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
+        return false;
+    *date = QDate(year, month, day);
+    *time = QTime(hour, minute, second, ms);
+    return date->isValid() && time->isValid();
+}
 
 QCborValue toCbor(const DataPacket& packet)
 {

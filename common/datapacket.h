@@ -3,10 +3,12 @@
 #include "result.h"
 
 #include <QCborValue>
+#include <QDate>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
+#include <QTime>
 #include <QVariant>
 
 // The self-describing table that travels between client and server: a field list and rows.
@@ -90,6 +92,12 @@ struct Limits
 // field); a cell that does not convert keeps its own kind, so decoding reports it.
 QCborValue toCbor(const DataPacket& packet);
 QCborValue toCbor(const Delta& delta);
+
+// The usual text of a date-time on the wire, "yyyy-MM-ddTHH:mm:ss.zzz" without a zone, taken
+// apart; false for any other text (which other ISO 8601 readers may still accept).
+bool localIsoParts(QStringView text, QDate* date, QTime* time);
+// Longest field name a packet or delta may carry.
+inline constexpr int MaxFieldNameLength = 256;
 
 // Decoding checks structure, types and limits; a value that does not fit its field's type is an error.
 Result<DataPacket> packetFromCbor(const QCborValue& value, const Limits& limits = {});

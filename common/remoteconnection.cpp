@@ -1,5 +1,7 @@
 #include "remoteconnection.h"
 
+#include "replyreader.h"
+
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -171,7 +173,7 @@ QString RemoteConnection::waitFailure() const
     }
 }
 
-Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
+Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
 {
     const QDeadlineTimer deadline(m_replyTimeoutMs);
     if (m_socket->write(request) != request.size())
@@ -186,14 +188,14 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
 
     FrameReader reader(m_limits);
     QByteArray head; // the reply's first bytes, to tell a TLS server from a broken reply
-    QCborValue item;
+    QByteArray payload;
     for (;;) {
-        switch (reader.next(&item)) {
+        switch (reader.nextPayload(&payload)) {
         case FrameReader::State::Frame:
             // One request, one reply: anything beyond it would be taken for the next call's reply.
             if (reader.bufferedBytes() > 0 || m_socket->bytesAvailable() > 0)
                 m_outOfStep = true;
-            return item;
+            return payload;
         case FrameReader::State::Failed:
             if (!m_tls.enabled && looksLikeTls(head))
                 return Error{QStringLiteral("服务器只接受加密连接（TLS），请在设置中启用加密连接")};
@@ -242,15 +244,15 @@ Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>&
         return Error{s.error()};
 
     m_outOfStep = false;
-    auto item = exchange(*bytes);
-    if (!item) {
+    auto payload = exchange(*bytes);
+    if (!payload) {
         close();
-        return Error{item.error()};
+        return Error{payload.error()};
     }
     if (m_outOfStep)
         close();
 
-    auto reply = remoteprotocol::replyFromCbor(*item);
+    auto reply = remoteprotocol::replyFromPayload(*payload);
     if (!reply) {
         close();
         return Error{QStringLiteral("服务器的应答无效：") % reply.error()};

@@ -87,8 +87,9 @@ public:
     Result<QVariant> call(const QString& method, QList<RemoteArg>& args);
 
 private:
-    // Sends one request frame and reads one reply frame within the reply timeout.
-    Result<QCborValue> exchange(const QByteArray& request);
+    // Sends one request frame and reads one reply frame within the reply timeout: its payload,
+    // inflated and checked (frame::payloadOfBody).
+    Result<QByteArray> exchange(const QByteArray& request);
     QString waitFailure() const;
     QString endpoint() const;
     Result<std::unique_ptr<QTcpSocket>> connectEncrypted();
