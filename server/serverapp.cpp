@@ -271,6 +271,8 @@ int serve(Options& o, const DbConfig& dbConfig)
     UpdateServer updates(o.parser.isSet(o.releases) ? o.parser.value(o.releases)
                                                     : updatecommands::defaultReleaseStore(o.parser.value(o.data)),
                          net.listen, quint16(*updatePort), net.idleTimeoutMs);
+    if (net.tlsEnabled)
+        updates.setTls(net.tls); // the same certificate: both ports speak TLS only
     if (const Status s = updates.start(); !s)
         return fail(s.error());
 

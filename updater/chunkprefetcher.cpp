@@ -43,6 +43,7 @@ void ChunkPrefetcher::fetchLoop(int lane)
 {
     RemoteConnection conn(m_source.host, m_source.port, m_source.object);
     conn.setTimeouts(20000, 30000);
+    conn.setTls(m_source.tls);
     (void)conn.open();
     for (qint64 index = lane + 1; index <= m_count; index += m_lanes) {
         {

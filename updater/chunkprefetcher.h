@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remoteconnection.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -26,6 +28,7 @@ public:
         QString remotePath;
         qint64 chunkSize = 0; // as the service left it after the first call
         qint64 fileSize = 0;
+        TlsSettings tls;
     };
     struct Chunk
     {

@@ -88,6 +88,7 @@ bool UpdateRun::connect()
     for (;;) {
         m_conn.setHost(m_settings.host());
         m_conn.setPort(m_settings.port());
+        m_conn.setTls(m_settings.tls());
         if (m_conn.open())
             return true;
         if (m_settings.failoverLeft() < 1 || !m_settings.switchServer())
@@ -305,7 +306,8 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
         }
         if (!more) {
             more = std::make_unique<ChunkPrefetcher>(
-                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote, chunk, m_fileSize},
+                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote, chunk, m_fileSize,
+                                        m_settings.tls()},
                 3, m_cancelled, [this, shown](const QString& error) {
                     status(QStringLiteral("网络连接中断！"));
                     m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + error);

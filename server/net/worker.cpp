@@ -4,6 +4,7 @@
 #include "calllog.h"
 #include "connectionslots.h"
 #include "memorytrim.h"
+#include "tlsgate.h"
 #include "writer.h"
 
 #include <QSocketNotifier>
@@ -302,33 +303,36 @@ void Connection::onEvents(quint32 events)
 
 bool Connection::startTlsOrRefuse()
 {
-    char first = 0;
-    const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    switch (tlsgate::peek(m_fd)) {
+    case tlsgate::FirstByte::NotYet:
         return true;
-    if (n <= 0) {
+    case tlsgate::FirstByte::Closed:
         closeNow(false);
         return false;
-    }
-    m_tlsPending = false;
-    if (first != '\x16') {
-        // Not a TLS handshake: a client that was not told to encrypt. Say so in its own framing
-        // instead of letting it wait for a reply it cannot read.
+    case tlsgate::FirstByte::Plain: {
+        // A client that was not told to encrypt. Say so in its own framing instead of letting
+        // it wait for a reply it cannot read.
+        m_tlsPending = false;
         calllog::notice(QStringLiteral("closing connection from %1: not a TLS connection").arg(m_peer));
+        tlsgate::discardInput(m_fd);
         RemoteReply reply;
-        reply.error = QStringLiteral("服务器只接受加密连接（TLS），请在设置中启用加密连接");
+        reply.error = tlsgate::plainRefusalText();
         send(reply);
         closeNow(true);
         return false;
     }
+    case tlsgate::FirstByte::Handshake:
+        break;
+    }
+    m_tlsPending = false;
     m_worker->unwatch(this);
-    m_tls = std::make_unique<QSslSocket>();
-    if (!m_tls->setSocketDescriptor(m_fd)) {
+    const int fd = m_fd;
+    m_fd = -1; // the TLS socket owns it now (or has closed it)
+    m_tls = tlsgate::serverSocket(fd, m_worker->net().tls);
+    if (!m_tls) {
         closeNow(false);
         return false;
     }
-    m_fd = -1; // the socket owns it now
-    m_tls->setSslConfiguration(m_worker->net().tls);
     m_tls->setReadBufferSize(kReadPerEvent);
     connect(m_tls.get(), &QSslSocket::readyRead, this, &Connection::onTlsReadable);
     connect(m_tls.get(), &QSslSocket::encryptedBytesWritten, this, [this] { touch(); });

@@ -4,6 +4,9 @@
 #include "result.h"
 
 #include <QHostAddress>
+#include <QSslConfiguration>
+
+#include <optional>
 
 #include <memory>
 #include <vector>
@@ -21,6 +24,9 @@ public:
     UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers = 2);
     ~UpdateServer();
 
+    // With a configuration (certificate and key): the port speaks TLS only, as the client port
+    // does. Before start().
+    void setTls(QSslConfiguration tls) { m_tls = std::move(tls); }
     Status start();
     // Stops listening and closes every connection; safe to call twice.
     void stop();
@@ -33,6 +39,7 @@ private:
     quint16 m_port;
     int m_idleTimeoutMs;
     int m_workerCount;
+    std::optional<QSslConfiguration> m_tls;
     quint16 m_boundPort = 0;
     std::vector<std::unique_ptr<QThread>> m_threads; // the listener's first, then the workers'
     UpdateListener* m_listener = nullptr;             // lives on the first thread, deleted when it finishes

@@ -331,7 +331,10 @@ void TestUpdateRun::failoverFindsTheHostThatAnswers()
     again.loadServerSettings();
     VersionCheck failing(again);
     QCOMPARE(failing.checkNewVersion(again.installedVersion()), int(VersionCheck::Failed));
-    QCOMPARE(failing.message(), QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    // The page gives the reason of the last host tried beneath the text.
+    QCOMPARE(failing.message().section(u'\n', 0, 0), QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    QVERIFY2(failing.message().section(u'\n', 1).startsWith(QStringLiteral("无法连接服务器 127.0.0.1:")),
+             qPrintable(failing.message()));
     QCOMPARE(again.host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(again.failoverLeft(), 0);
 }
