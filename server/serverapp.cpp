@@ -96,6 +96,10 @@ struct Options
                                    QStringLiteral("Run and commit these methods (comma-separated), but answer "
                                                   "with an error as if the reply were lost (fault tests)."),
                                    QStringLiteral("methods")};
+    QCommandLineOption noChunks{QStringLiteral("no-chunks"),
+                                QStringLiteral("Answer the update service's chunks of these files (comma-separated "
+                                               "names) with no data, from the first (fault tests)."),
+                                QStringLiteral("files")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -161,6 +165,7 @@ struct Options
                            classKey, alias,      head,           seed,        today});
         parser.addOptions(serveOptions.options());
         parser.addOption(loseReplies);
+        parser.addOption(noChunks);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -273,6 +278,8 @@ int serve(Options& o, const DbConfig& dbConfig)
                          net.listen, quint16(*updatePort), net.idleTimeoutMs);
     if (net.tlsEnabled)
         updates.setTls(net.tls); // the same certificate: both ports speak TLS only
+    if (o.parser.isSet(o.noChunks))
+        updates.setNoChunks(o.parser.value(o.noChunks).split(QLatin1Char(','), Qt::SkipEmptyParts));
     if (const Status s = updates.start(); !s)
         return fail(s.error());
 

@@ -286,6 +286,11 @@ UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port,
 {
 }
 
+void UpdateServer::setNoChunks(const QStringList& fileNames)
+{
+    m_service->setNoChunks(fileNames);
+}
+
 UpdateServer::~UpdateServer()
 {
     stop();

@@ -27,6 +27,9 @@ public:
     // With a configuration (certificate and key): the port speaks TLS only, as the client port
     // does. Before start().
     void setTls(QSslConfiguration tls) { m_tls = std::move(tls); }
+    // A fault aid for tests: chunks of these files are answered with no data (UpdateService).
+    // Before start().
+    void setNoChunks(const QStringList& fileNames);
     Status start();
     // Stops listening and closes every connection; safe to call twice.
     void stop();

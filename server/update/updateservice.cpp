@@ -173,7 +173,10 @@ RemoteReply UpdateService::handle(const RemoteRequest& request) const
     }
     QVariantList args = request.args;
     try {
-        reply.result = method->handler(m_store, args);
+        // The fault aid's files: no data, the by-reference arguments as they came.
+        const bool withheld = method->handler == fileChunk && !m_noChunks.isEmpty() &&
+                              m_noChunks.contains(args.value(0).toString().section(u'\\', -1), Qt::CaseInsensitive);
+        reply.result = withheld ? QVariant() : method->handler(m_store, args);
         reply.ok = true;
         reply.args = args;
         for (qsizetype i = 0; i < reply.args.size(); ++i) {

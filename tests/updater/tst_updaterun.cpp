@@ -92,6 +92,8 @@ private slots:
     void cleanup() { m_f.reset(); }
     void updatesTheInstallation();
     void resumesAtTheFileThatFailed();
+    void noDataForTheFirstChunk_data();
+    void noDataForTheFirstChunk();
     void cancelDuringADownload();
     void refusedReleasesReplaceNothing_data();
     void refusedReleasesReplaceNothing();
@@ -182,6 +184,44 @@ void TestUpdateRun::resumesAtTheFileThatFailed()
     QCOMPARE(chunkCalls(m_f->server().serverLog()), 3);
     QCOMPARE(m_f->installed(), merged(oldSet(), five));
     QVERIFY(!QFile::exists(m_f->installDir() + QStringLiteral("downrec.ini")));
+}
+
+void TestUpdateRun::noDataForTheFirstChunk_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("temp");
+    // An empty file must not pass for one whose first chunk never came.
+    QTest::newRow("empty file") << "empty.txt" << "empty.tmp";
+    QTest::newRow("1000000 bytes") << "big.bin" << "big.tmp";
+}
+
+void TestUpdateRun::noDataForTheFirstChunk()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, temp);
+    // A service that answers Null from the first chunk of one file on.
+    m_f->stop();
+    QString error;
+    QVERIFY2(m_f->start(&error, {QStringLiteral("--no-chunks"), file}), qPrintable(error));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), m_f->updatePort(), QStringLiteral("LMVDP"), QStringLiteral("QuorixClient.exe"));
+    const Outcome first = update(*m_f);
+    QCOMPARE(first.run, int(UpdateRun::Stopped));
+    QVERIFY2(first.message.contains(file), qPrintable(first.message));
+    QCOMPARE(m_f->installed(), oldSet());
+    QVERIFY(!QFile::exists(m_f->installDir() + temp));
+    QVERIFY(m_f->log().contains(QStringLiteral("  →下载文件 ") + m_f->installDir() + temp + QStringLiteral("  失败，网络错误：")));
+    QVERIFY(!m_f->log().contains(QStringLiteral("  →成功更新本地文件 ") + m_f->installDir() + temp));
+    QFile rec(m_f->installDir() + QStringLiteral("downrec.ini"));
+    QVERIFY(rec.open(QIODevice::ReadOnly));
+    QVERIFY(rec.readAll().contains(QByteArray(QByteArray("filename=") + file.toUtf8())));
+
+    // The service mended, the next run fetches that file again and ends with the new set.
+    m_f->stop();
+    QVERIFY2(m_f->start(&error), qPrintable(error));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), m_f->updatePort(), QStringLiteral("LMVDP"), QStringLiteral("QuorixClient.exe"));
+    const Outcome second = update(*m_f);
+    QCOMPARE(second.run, int(UpdateRun::Done));
+    QCOMPARE(m_f->installed(), merged(oldSet(), newSet()));
 }
 
 void TestUpdateRun::cancelDuringADownload()
