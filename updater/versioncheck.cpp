@@ -34,8 +34,13 @@ struct WorkerState
     QString error;
 };
 
-// Starts fn on its own thread and waits for its exit code, polling every pollMs while window
-// messages run, at most limitMs.
+// How often a wait looks at its worker's exit code within a poll interval: a worker that has
+// ended is noticed within milliseconds instead of at the end of the interval, which cost every
+// start a third of a second.
+constexpr int kExitCheckMs = 5;
+
+// Starts fn on its own thread and waits for its exit code, polling every pollMs (looking at the
+// exit code every few milliseconds) while window messages run, at most limitMs.
 int runWorker(const std::shared_ptr<WorkerState>& state, std::function<int(WorkerState&)> fn, int pollMs,
               int limitMs)
 {
@@ -50,7 +55,7 @@ int runWorker(const std::shared_ptr<WorkerState>& state, std::function<int(Worke
     QElapsedTimer started;
     started.start();
     while (state->exitCode.load() == VersionCheck::StillRunning && started.elapsed() < limitMs)
-        delayWithMessages(pollMs);
+        delayWithMessages(std::min(pollMs, kExitCheckMs));
     return state->exitCode.load();
 }
 

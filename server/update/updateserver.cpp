@@ -1,5 +1,6 @@
 #include "updateserver.h"
 
+#include "chunkframecache.h"
 #include "frame.h"
 #include "net/calllog.h"
 #include "net/tlsgate.h"
@@ -60,10 +61,11 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
 class UpdateConnection : public QObject
 {
 public:
-    UpdateConnection(QTcpSocket* socket, const UpdateService& service, int idleTimeoutMs)
+    UpdateConnection(QTcpSocket* socket, const UpdateService& service, ChunkFrameCache& cache, int idleTimeoutMs)
         : QObject(socket)
         , m_socket(socket)
         , m_service(service)
+        , m_cache(cache)
     {
         m_idle.setSingleShot(true);
         m_idle.setInterval(idleTimeoutMs);
@@ -99,6 +101,15 @@ private:
             }
             QElapsedTimer timer;
             timer.start();
+            // A chunk another updater had already is sent as it was made for that one.
+            const QString key = m_service.chunkKey(*request);
+            QByteArray cached = key.isEmpty() ? QByteArray() : m_cache.find(key);
+            if (!cached.isEmpty()) {
+                m_socket->write(cached);
+                calllog::call(m_peer, request->object, request->method, QString(), double(timer.nsecsElapsed()) / 1e6,
+                              true, QString());
+                continue;
+            }
             const RemoteReply reply = m_service.handle(*request);
             const bool bulk = reply.ok && reply.result.typeId() == QMetaType::QByteArray;
             auto bytes = updateframes::encodeReply(remoteprotocol::toCbor(reply), bulk);
@@ -106,6 +117,8 @@ private:
                 m_socket->abort();
                 return;
             }
+            if (bulk && !key.isEmpty())
+                m_cache.insert(key, *bytes);
             m_socket->write(*bytes);
             calllog::call(m_peer, request->object, request->method, QString(), double(timer.nsecsElapsed()) / 1e6,
                           reply.ok, reply.error);
@@ -124,6 +137,7 @@ private:
 
     QTcpSocket* m_socket;
     const UpdateService& m_service;
+    ChunkFrameCache& m_cache;
     FrameReader m_reader;
     QTimer m_idle;
     QString m_peer;
@@ -176,8 +190,10 @@ private:
 class UpdateWorker : public QObject
 {
 public:
-    UpdateWorker(const UpdateService& service, int idleTimeoutMs, std::optional<QSslConfiguration> tls)
+    UpdateWorker(const UpdateService& service, ChunkFrameCache& cache, int idleTimeoutMs,
+                 std::optional<QSslConfiguration> tls)
         : m_service(service)
+        , m_cache(cache)
         , m_idleTimeoutMs(idleTimeoutMs)
         , m_tls(std::move(tls))
     {
@@ -247,10 +263,11 @@ private:
         // A whole chunk reply fits the kernel's buffer at once: the thread hands it over in one
         // write instead of waking for every few hundred kilobytes.
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4 << 20);
-        new UpdateConnection(socket, m_service, m_idleTimeoutMs);
+        new UpdateConnection(socket, m_service, m_cache, m_idleTimeoutMs);
     }
 
     const UpdateService& m_service;
+    ChunkFrameCache& m_cache;
     int m_idleTimeoutMs;
     std::optional<QSslConfiguration> m_tls;
 };
@@ -279,6 +296,7 @@ private:
 UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers)
     : m_store(std::move(storeRoot))
     , m_service(std::make_unique<UpdateService>(m_store))
+    , m_cache(std::make_unique<ChunkFrameCache>(CacheBytes))
     , m_listen(std::move(listen))
     , m_port(port)
     , m_idleTimeoutMs(idleTimeoutMs)
@@ -302,7 +320,7 @@ Status UpdateServer::start()
     for (int i = 0; i < m_workerCount; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("update-worker-%1").arg(i + 1));
-        auto* worker = new UpdateWorker(*m_service, m_idleTimeoutMs, m_tls);
+        auto* worker = new UpdateWorker(*m_service, *m_cache, m_idleTimeoutMs, m_tls);
         worker->moveToThread(thread.get());
         QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
         thread->start();

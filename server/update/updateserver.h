@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class ChunkFrameCache;
 class QThread;
 class UpdateListener;
 class UpdateService;
@@ -21,6 +22,10 @@ class UpdateService;
 class UpdateServer
 {
 public:
+    // Reply frames of chunks kept for other updaters asking for the same (a release of a few
+    // hundred megabytes fits).
+    static constexpr qint64 CacheBytes = qint64(256) << 20;
+
     UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers = 2);
     ~UpdateServer();
 
@@ -38,6 +43,7 @@ public:
 private:
     ReleaseStore m_store;
     std::unique_ptr<UpdateService> m_service;
+    std::unique_ptr<ChunkFrameCache> m_cache;
     QHostAddress m_listen;
     quint16 m_port;
     int m_idleTimeoutMs;
