@@ -54,6 +54,8 @@ Worker::~Worker()
 {
     if (m_epoll >= 0)
         ::close(m_epoll);
+    if (m_hangups >= 0)
+        ::close(m_hangups);
 }
 
 Status Worker::start()
@@ -64,7 +66,8 @@ Status Worker::start()
     m_db = std::move(db.value());
     m_dispatcher = std::make_unique<Dispatcher>(*m_db, m_service);
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_epoll < 0)
+    m_hangups = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0 || m_hangups < 0)
         return Error{QStringLiteral("cannot create an epoll set: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
     m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Worker::onEvents);
@@ -104,12 +107,17 @@ void Worker::accept(qintptr descriptor, const QString& peer)
     }
     connection->setWatched(EPOLLIN | EPOLLRDHUP);
     m_connections.insert(id, connection);
+    epoll_event hup{};
+    hup.events = EPOLLRDHUP | EPOLLONESHOT;
+    hup.data.u64 = id;
+    ::epoll_ctl(m_hangups, EPOLL_CTL_ADD, fd, &hup); // without it the close is seen at the next round
     if (m_net.tlsEnabled)
         connection->expectTls();
 }
 
 void Worker::onEvents()
 {
+    closeHungUp();
     epoll_event events[64];
     for (;;) {
         const int n = ::epoll_wait(m_epoll, events, 64, 0);
@@ -142,9 +150,31 @@ void Worker::watch(Connection* connection, quint32 events)
 
 void Worker::unwatch(Connection* connection)
 {
-    if (connection->descriptor() >= 0)
+    if (connection->descriptor() >= 0) {
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, connection->descriptor(), nullptr);
+        ::epoll_ctl(m_hangups, EPOLL_CTL_DEL, connection->descriptor(), nullptr);
+    }
     connection->setWatched(0);
+}
+
+void Worker::closeHungUp()
+{
+    if (m_hangups < 0 || m_closingHungUp)
+        return;
+    m_closingHungUp = true;
+    epoll_event events[64];
+    int n = 0;
+    do {
+        n = ::epoll_wait(m_hangups, events, 64, 0);
+        for (int i = 0; i < n; ++i) {
+            // Each is reported once. One in a call, or with a request still to read, is closed by
+            // its own events once that is served, as before.
+            Connection* c = m_connections.value(events[i].data.u64);
+            if (c && c->betweenCalls())
+                c->closeNow(false);
+        }
+    } while (n == 64 || (n < 0 && errno == EINTR));
+    m_closingHungUp = false;
 }
 
 void Worker::closeExpired()
@@ -251,6 +281,15 @@ QString Connection::expiry(const NetSettings& net, bool pressure, Clock::time_po
     if (now - m_lastActivity > limit(net.idleTimeoutMs))
         return pressure ? QStringLiteral("idle between calls") + busy : QStringLiteral("idle");
     return {};
+}
+
+bool Connection::betweenCalls() const
+{
+    if (m_closing || m_waiting || m_tls || m_tlsPending || m_fd < 0 || !m_out.isEmpty() || m_reader.bufferedBytes() > 0)
+        return false;
+    // Bytes sent before the close are still a request to serve.
+    int unread = 0;
+    return ::ioctl(m_fd, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 void Connection::closeNow(bool flush)
@@ -484,6 +523,7 @@ void Connection::finishCall(const RemoteReply& reply, const CallOutcome& outcome
         // Frames that arrived meanwhile were left in the reader.
         serveFrames();
     }
+    m_worker->closeHungUp();
 }
 
 void Connection::send(const RemoteReply& reply)
