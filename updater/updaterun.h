@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <atomic>
+
+class ChunkPrefetcher;
 #include <functional>
 
 // What a run tells the window while it works. Called on the run's thread.
@@ -65,7 +67,7 @@ private:
     bool connect();
     bool fetchFileList(DataPacket* list);
     bool checkRelease(const DataPacket& list, QList<Planned>* plan);
-    FileResult downloadFile(const Planned& file);
+    FileResult downloadFile(const Planned& file, ChunkPrefetcher& chunks, int fileIndex);
     bool tempIsVerified(const Planned& file) const;
     void refuse(const QString& why);
     QString pendingFile() const;
@@ -82,6 +84,5 @@ private:
     std::atomic<bool> m_cancelled{false};
     bool m_listFailed = false;
     bool m_refused = false;
-    qint64 m_fileSize = 0; // FileSize travels from call to call, as the service leaves it
     QString m_message;
 };

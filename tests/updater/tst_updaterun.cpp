@@ -241,6 +241,7 @@ void TestUpdateRun::refusedReleasesReplaceNothing_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("downloads"); // whether files are fetched before the refusal
     QTest::newRow("tampered file") << "file" << "与签名的文件清单不符" << true;
+    QTest::newRow("file of another size") << "size" << "与签名的文件清单不符" << true;
     QTest::newRow("tampered list") << "list" << "签名校验失败" << false;
     QTest::newRow("unsigned list") << "unsigned" << "没有发布者签名" << false;
     QTest::newRow("another publisher") << "key" << "签名校验失败" << false;
@@ -272,6 +273,9 @@ void TestUpdateRun::refusedReleasesReplaceNothing()
         QByteArray bytes = newSet().value(QStringLiteral("big.bin"));
         bytes[500000] = char(bytes[500000] ^ 1);
         writeTo(folder + QStringLiteral("files/big.bin"), bytes);
+    } else if (fault == u"size") {
+        // The chunks' positions follow the listed size: a service with other bytes is not followed.
+        writeTo(folder + QStringLiteral("files/big.bin"), UpdateFixture::pattern(1600000, 2));
     } else if (fault == u"list") {
         writeTo(folder + QStringLiteral("release.json"), list.replace("\"memo\": \"修正问题\"", "\"memo\": \"修正问题!\""));
     } else if (fault == u"unsigned") {
