@@ -380,9 +380,12 @@ int UpdateRun::run()
             if (fetch.last())
                 wanted.append({p.remote, p.entry.size, nativePath(appDir + p.tempPath)});
         }
+        // The downloads have connections of their own; this one would only hold a slot of the
+        // service's threads.
+        m_conn.close();
         ChunkPrefetcher chunks(
             ChunkPrefetcher::Server{m_settings.host(), m_settings.port(), updateObject, m_settings.tls()}, wanted,
-            ChunkSize, 3, m_cancelled, [this](const QString& label, const QString& error) {
+            ChunkSize, DownloadConnections, m_cancelled, [this](const QString& label, const QString& error) {
                 status(QStringLiteral("网络连接中断！"));
                 m_log.write(QStringLiteral("  →下载文件 ") + label + QStringLiteral("  失败，网络错误：") + error);
             });

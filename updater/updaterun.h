@@ -48,6 +48,9 @@ public:
 
     static QString resumeFileName() { return QStringLiteral("downrec.ini"); }
     static constexpr qint64 ChunkSize = 524288;
+    // Connections the downloads use at once: two calls in flight for each of the service's two
+    // threads, so that neither waits for the next request.
+    static constexpr int DownloadConnections = 4;
 
 private:
     struct Planned
