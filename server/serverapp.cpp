@@ -99,6 +99,11 @@ struct Options
         QStringLiteral("Run and commit these methods (comma-separated), but answer "
                        "with an error as if the reply were lost (fault tests)."),
         QStringLiteral("methods")};
+    QCommandLineOption noChunks{
+        QStringLiteral("no-chunks"),
+        QStringLiteral("Answer the update service's chunks of these files (comma-separated "
+                       "names) with no data, from the first (fault tests)."),
+        QStringLiteral("files")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -166,6 +171,7 @@ struct Options
                            seed,           today});
         parser.addOptions(serveOptions.options());
         parser.addOption(loseReplies);
+        parser.addOption(noChunks);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -278,6 +284,10 @@ int serve(Options& o, const DbConfig& dbConfig)
                              ? o.parser.value(o.releases)
                              : updatecommands::defaultReleaseStore(o.parser.value(o.data)),
                          net.listen, quint16(*updatePort), net.idleTimeoutMs);
+    if (net.tlsEnabled)
+        updates.setTls(net.tls); // the same certificate: both ports speak TLS only
+    if (o.parser.isSet(o.noChunks))
+        updates.setNoChunks(o.parser.value(o.noChunks).split(QLatin1Char(','), Qt::SkipEmptyParts));
     if (const Status s = updates.start(); !s)
         return fail(s.error());
 

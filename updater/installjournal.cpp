@@ -42,6 +42,19 @@ void syncFolder(const QString& folder)
     }
 }
 
+Status flushFile(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const QString why = systemError();
+        if (fd >= 0)
+            ::close(fd);
+        return Error{QStringLiteral("%1 cannot be flushed to disk: %2").arg(path, why)};
+    }
+    ::close(fd);
+    return {};
+}
+
 // Keeps the installed file under the backup name without ever leaving the final name empty:
 // a hard link where the file system has them, else a flushed copy.
 Status keep(const QString& file, const QString& backup)
@@ -100,6 +113,12 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
         if (!exists(abs(e.tempPath)))
             return Error{QStringLiteral("%1 is missing").arg(e.tempPath)};
         items.append(Item{e.finalPath, e.tempPath, exists(abs(e.finalPath))});
+    }
+    // The new files' bytes are on disk before the first rename: a power cut after it must not
+    // leave an installed file whose data never arrived.
+    for (const Item& i : std::as_const(items)) {
+        if (Status s = flushFile(abs(i.tempPath)); !s)
+            return s;
     }
     if (Status s = writeJournal(items, false); !s)
         return s;

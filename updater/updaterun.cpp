@@ -88,6 +88,7 @@ bool UpdateRun::connect()
     for (;;) {
         m_conn.setHost(m_settings.host());
         m_conn.setPort(m_settings.port());
+        m_conn.setTls(m_settings.tls());
         if (m_conn.open())
             return true;
         if (m_settings.failoverLeft() < 1 || !m_settings.switchServer())
@@ -234,7 +235,7 @@ bool UpdateRun::tempIsVerified(const Planned& file) const
            ChunkWriter::fileHash(path) == file.entry.sha256;
 }
 
-UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
+UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file, ChunkPrefetcher& chunks, int fileIndex)
 {
     const QString local = m_settings.appDir() + file.tempPath;
     const QString shown = nativePath(local);
@@ -258,40 +259,33 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
     if (!out->ok())
         return writeFailed(out->error());
     qint64 received = 0;
-
-    qint64 position = 0;
-    qint64 chunk = ChunkSize;
-    const auto fetch = [&]() {
-        QList<RemoteArg> args{RemoteArg::ref(file.remote), RemoteArg::ref(position), RemoteArg::ref(chunk),
-                              RemoteArg::ref(m_fileSize)};
-        auto r = m_conn.call(QStringLiteral("FileToVariantEx"), args);
-        if (r) {
-            chunk = args.at(2).value.toLongLong();
-            m_fileSize = args.at(3).value.toLongLong();
-        }
-        return r;
+    const qint64 first = chunks.firstChunk(fileIndex);
+    const qint64 count = ChunkPrefetcher::chunkCount(file.entry.size, ChunkSize);
+    const auto unlisted = [&](const QString& why) {
+        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，") + why);
+        refuse(QStringLiteral("文件 %1 与签名的文件清单不符，已拒绝升级！").arg(file.fileName));
+        return discard();
     };
-    auto r = fetch();
-    if (!r) {
-        status(QStringLiteral("文件下载失败，网络错误：") + r.error());
-        m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + r.error();
-        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") +
-                    r.error());
+    ChunkPrefetcher::Chunk c = chunks.take(first);
+    if (c.unlisted)
+        return unlisted(c.error);
+    if (!c.ok) {
+        status(QStringLiteral("文件下载失败，网络错误：") + c.error);
+        m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + c.error;
+        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + c.error);
         return discard();
     }
-    const int chunks = int(std::clamp<qint64>(m_fileSize / std::max<qint64>(chunk, 1) + 2, 2, 1 << 30));
+    const int progressTotal = int(std::clamp<qint64>(file.entry.size / ChunkSize + 2, 2, 1 << 30));
     int done = 1;
     if (m_callbacks.fileProgress)
-        m_callbacks.fileProgress(done, chunks);
+        m_callbacks.fileProgress(done, progressTotal);
     bool completed = false;
     QString failure;
-    // The chunks after the first come over a few connections at once (ChunkPrefetcher); its
-    // connections reconnect as this one would.
-    std::unique_ptr<ChunkPrefetcher> more;
-    QVariant value = std::move(*r);
-    for (qint64 index = 1; !value.isNull(); ++index) {
-        QByteArray bytes = value.toByteArray();
-        value = QVariant(); // the writer holds the only copy
+    // The chunks come over a few connections at once, asked for ahead across the files
+    // (ChunkPrefetcher); Null before the last one leaves the file incomplete.
+    for (qint64 k = 0; !c.value.isNull(); ++k) {
+        QByteArray bytes = c.value.toByteArray();
+        c.value = QVariant(); // the writer holds the only copy
         received += bytes.size();
         if (received > file.entry.size) {
             failure = QStringLiteral("收到的数据比清单中的文件大");
@@ -300,35 +294,20 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
         out->append(std::move(bytes));
         if (m_cancelled)
             break;
-        if (chunk <= 0) {
-            failure = QStringLiteral("服务返回的块大小无效");
-            break;
-        }
-        position += chunk;
-        if (position >= m_fileSize) {
+        if (k + 1 >= count) {
             completed = true;
             break;
         }
-        if (!more) {
-            more = std::make_unique<ChunkPrefetcher>(
-                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote,
-                                        chunk, m_fileSize},
-                3, m_cancelled, [this, shown](const QString& error) {
-                    status(QStringLiteral("网络连接中断！"));
-                    m_log.write(QStringLiteral("  →下载文件 ") + shown +
-                                QStringLiteral("  失败，网络错误：") + error);
-                });
-        }
-        ChunkPrefetcher::Chunk next = more->take(index);
-        if (!next.ok) {
-            failure = next.error;
+        c = chunks.take(first + k + 1);
+        if (c.unlisted)
+            return unlisted(c.error);
+        if (!c.ok) {
+            failure = c.error;
             break;
         }
-        value = std::move(next.value);
         if (m_callbacks.fileProgress)
-            m_callbacks.fileProgress(++done, chunks);
+            m_callbacks.fileProgress(++done, progressTotal);
     }
-    more.reset();
     if (m_cancelled)
         return discard();
     if (!completed && failure.isEmpty())
@@ -395,15 +374,36 @@ int UpdateRun::run()
             !pending.isEmpty() &&
             std::any_of(plan.begin(), plan.end(), [&](const Planned& p) { return p.fileName == pending; });
         status(QStringLiteral("正在下载文件......"));
+        // Files before the one a broken run was fetching are taken from that run, but only when
+        // their bytes are exactly the listed ones; the others are fetched, their chunks asked
+        // for ahead across the files.
+        QList<bool> fetch;
+        QList<ChunkPrefetcher::File> wanted;
         for (const Planned& p : std::as_const(plan)) {
-            m_log.write(QStringLiteral("  →正在下载文件→") + p.fileName);
             if (beforePending && p.fileName == pending)
                 beforePending = false;
-            // Files before the one a broken run was fetching are taken from that run, but only
-            // when their bytes are exactly the listed ones.
-            if (!(beforePending && tempIsVerified(p))) {
+            fetch.append(!(beforePending && tempIsVerified(p)));
+            if (fetch.last())
+                wanted.append({p.remote, p.entry.size, nativePath(appDir + p.tempPath)});
+        }
+        // The downloads have connections of their own; this one would only hold a slot of the
+        // service's threads.
+        m_conn.close();
+        ChunkPrefetcher chunks(
+            ChunkPrefetcher::Server{m_settings.host(), m_settings.port(), updateObject, m_settings.tls()},
+            wanted, ChunkSize, DownloadConnections, m_cancelled,
+            [this](const QString& label, const QString& error) {
+                status(QStringLiteral("网络连接中断！"));
+                m_log.write(QStringLiteral("  →下载文件 ") + label + QStringLiteral("  失败，网络错误：") +
+                            error);
+            });
+        int fetched = 0;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            const Planned& p = plan.at(i);
+            m_log.write(QStringLiteral("  →正在下载文件→") + p.fileName);
+            if (fetch.at(i)) {
                 setPendingFile(p.fileName);
-                if (downloadFile(p) != FileResult::Complete)
+                if (downloadFile(p, chunks, fetched++) != FileResult::Complete)
                     return;
             }
             if (m_cancelled)

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Refused
@@ -148,6 +150,41 @@ UpdateService::UpdateService(const ReleaseStore& store)
 {
 }
 
+QString UpdateService::chunkKey(const RemoteRequest& request) const
+{
+    if (request.method.compare(QLatin1String("FileToVariantEx"), Qt::CaseInsensitive) != 0 ||
+        request.object.compare(objectName(), Qt::CaseInsensitive) != 0 || request.args.size() != 4)
+        return {};
+    const QVariantList& a = request.args;
+    const auto isInt = [](const QVariant& v) {
+        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    };
+    if (a.at(0).typeId() != QMetaType::QString || !isInt(a.at(1)) || !isInt(a.at(2)))
+        return {};
+    const QString name = a.at(0).toString();
+    if (!m_noChunks.isEmpty() && m_noChunks.contains(name.section(u'\\', -1), Qt::CaseInsensitive))
+        return {};
+    const auto path = m_store.resolve(name);
+    struct stat st
+    {
+    };
+    if (!path || ::stat(QFile::encodeName(*path).constData(), &st) != 0)
+        return {};
+    QString byRef;
+    for (qsizetype i = 0; i < 4; ++i)
+        byRef += i < request.byRef.size() && request.byRef.at(i) ? u'1' : u'0';
+    return QStringLiteral("%1\n%2\n%3\n%4\n%5:%6:%7:%8.%9")
+        .arg(name)
+        .arg(a.at(1).toLongLong())
+        .arg(std::min(a.at(2).toLongLong(), MaxChunk))
+        .arg(byRef)
+        .arg(qulonglong(st.st_dev))
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec));
+}
+
 RemoteReply UpdateService::handle(const RemoteRequest& request) const
 {
     RemoteReply reply;
@@ -173,7 +210,11 @@ RemoteReply UpdateService::handle(const RemoteRequest& request) const
     }
     QVariantList args = request.args;
     try {
-        reply.result = method->handler(m_store, args);
+        // The fault aid's files: no data, the by-reference arguments as they came.
+        const bool withheld =
+            method->handler == fileChunk && !m_noChunks.isEmpty() &&
+            m_noChunks.contains(args.value(0).toString().section(u'\\', -1), Qt::CaseInsensitive);
+        reply.result = withheld ? QVariant() : method->handler(m_store, args);
         reply.ok = true;
         reply.args = args;
         for (qsizetype i = 0; i < reply.args.size(); ++i) {

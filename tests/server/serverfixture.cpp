@@ -155,13 +155,19 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
         return false;
     }
     static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
+    static const QRegularExpression updateRe(QStringLiteral("update service on .*:(\\d+)"));
     QByteArray out;
-    for (int i = 0; i < 300 && m_port == 0; ++i) {
+    m_updatePort = 0;
+    // The update port's line follows the client port's at once.
+    for (int i = 0; i < 300 && (m_port == 0 || m_updatePort == 0); ++i) {
         m_server->waitForReadyRead(100);
         out += m_server->readAllStandardOutput();
         const auto m = re.match(QString::fromUtf8(out));
         if (m.hasMatch())
             m_port = quint16(m.captured(1).toUInt());
+        const auto u = updateRe.match(QString::fromUtf8(out));
+        if (u.hasMatch())
+            m_updatePort = quint16(u.captured(1).toUInt());
         if (m_server->state() == QProcess::NotRunning)
             break;
     }
@@ -190,6 +196,7 @@ int ServerFixture::stop()
     }
     m_server.reset();
     m_port = 0;
+    m_updatePort = 0;
     return rc;
 }
 
@@ -203,6 +210,7 @@ void ServerFixture::kill()
     }
     m_server.reset();
     m_port = 0;
+    m_updatePort = 0;
 }
 
 QString ServerFixture::serverLog() const

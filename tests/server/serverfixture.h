@@ -45,6 +45,8 @@ public:
     // SIGKILL: the server ends at once, wherever it is (a power cut, kill -9).
     void kill();
     quint16 port() const { return m_port; }
+    // The update service's port of the running server.
+    quint16 updatePort() const { return m_updatePort; }
     // The running server's process id (0 when none).
     qint64 pid() const { return m_server ? m_server->processId() : 0; }
     QString dataDir() const { return m_dir.path(); }
@@ -69,6 +71,7 @@ private:
     QString m_schema;
     std::unique_ptr<QProcess> m_server;
     quint16 m_port = 0;
+    quint16 m_updatePort = 0;
     qint64 m_fileSizeLimit = 0;
     QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
     mutable qint64 m_logRead = 0; // bytes of the log that serverLog() has returned

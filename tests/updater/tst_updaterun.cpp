@@ -95,6 +95,8 @@ private slots:
     void cleanup() { m_f.reset(); }
     void updatesTheInstallation();
     void resumesAtTheFileThatFailed();
+    void noDataForTheFirstChunk_data();
+    void noDataForTheFirstChunk();
     void cancelDuringADownload();
     void refusedReleasesReplaceNothing_data();
     void refusedReleasesReplaceNothing();
@@ -192,6 +194,49 @@ void TestUpdateRun::resumesAtTheFileThatFailed()
     QVERIFY(!QFile::exists(m_f->installDir() + QStringLiteral("downrec.ini")));
 }
 
+void TestUpdateRun::noDataForTheFirstChunk_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("temp");
+    // An empty file must not pass for one whose first chunk never came.
+    QTest::newRow("empty file") << "empty.txt"
+                                << "empty.tmp";
+    QTest::newRow("1000000 bytes") << "big.bin"
+                                   << "big.tmp";
+}
+
+void TestUpdateRun::noDataForTheFirstChunk()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, temp);
+    // A service that answers Null from the first chunk of one file on.
+    m_f->stop();
+    QString error;
+    QVERIFY2(m_f->start(&error, {QStringLiteral("--no-chunks"), file}), qPrintable(error));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), m_f->updatePort(), QStringLiteral("LMVDP"),
+                  QStringLiteral("QuorixClient.exe"));
+    const Outcome first = update(*m_f);
+    QCOMPARE(first.run, int(UpdateRun::Stopped));
+    QVERIFY2(first.message.contains(file), qPrintable(first.message));
+    QCOMPARE(m_f->installed(), oldSet());
+    QVERIFY(!QFile::exists(m_f->installDir() + temp));
+    QVERIFY(m_f->log().contains(QStringLiteral("  →下载文件 ") + m_f->installDir() + temp +
+                                QStringLiteral("  失败，网络错误：")));
+    QVERIFY(!m_f->log().contains(QStringLiteral("  →成功更新本地文件 ") + m_f->installDir() + temp));
+    QFile rec(m_f->installDir() + QStringLiteral("downrec.ini"));
+    QVERIFY(rec.open(QIODevice::ReadOnly));
+    QVERIFY(rec.readAll().contains(QByteArray(QByteArray("filename=") + file.toUtf8())));
+
+    // The service mended, the next run fetches that file again and ends with the new set.
+    m_f->stop();
+    QVERIFY2(m_f->start(&error), qPrintable(error));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), m_f->updatePort(), QStringLiteral("LMVDP"),
+                  QStringLiteral("QuorixClient.exe"));
+    const Outcome second = update(*m_f);
+    QCOMPARE(second.run, int(UpdateRun::Done));
+    QCOMPARE(m_f->installed(), merged(oldSet(), newSet()));
+}
+
 void TestUpdateRun::cancelDuringADownload()
 {
     const Outcome o = update(*m_f, [](UpdateRun& run) { run.cancel(); });
@@ -210,6 +255,8 @@ void TestUpdateRun::refusedReleasesReplaceNothing_data()
     QTest::addColumn<bool>("downloads"); // whether files are fetched before the refusal
     QTest::newRow("tampered file") << "file"
                                    << "与签名的文件清单不符" << true;
+    QTest::newRow("file of another size") << "size"
+                                          << "与签名的文件清单不符" << true;
     QTest::newRow("tampered list") << "list"
                                    << "签名校验失败" << false;
     QTest::newRow("unsigned list") << "unsigned"
@@ -248,6 +295,9 @@ void TestUpdateRun::refusedReleasesReplaceNothing()
         QByteArray bytes = newSet().value(QStringLiteral("big.bin"));
         bytes[500000] = char(bytes[500000] ^ 1);
         writeTo(folder + QStringLiteral("files/big.bin"), bytes);
+    } else if (fault == u"size") {
+        // The chunks' positions follow the listed size: a service with other bytes is not followed.
+        writeTo(folder + QStringLiteral("files/big.bin"), UpdateFixture::pattern(1600000, 2));
     } else if (fault == u"list") {
         writeTo(folder + QStringLiteral("release.json"),
                 list.replace("\"memo\": \"修正问题\"", "\"memo\": \"修正问题!\""));
@@ -351,7 +401,11 @@ void TestUpdateRun::failoverFindsTheHostThatAnswers()
     again.loadServerSettings();
     VersionCheck failing(again);
     QCOMPARE(failing.checkNewVersion(again.installedVersion()), int(VersionCheck::Failed));
-    QCOMPARE(failing.message(), QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    // The page gives the reason of the last host tried beneath the text.
+    QCOMPARE(failing.message().section(u'\n', 0, 0),
+             QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    QVERIFY2(failing.message().section(u'\n', 1).startsWith(QStringLiteral("无法连接服务器 127.0.0.1:")),
+             qPrintable(failing.message()));
     QCOMPARE(again.host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(again.failoverLeft(), 0);
 }

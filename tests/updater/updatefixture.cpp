@@ -29,7 +29,7 @@ QByteArray readFile(const QString& path)
 
 UpdateFixture::UpdateFixture() = default;
 
-bool UpdateFixture::start(QString* error)
+bool UpdateFixture::start(QString* error, const QStringList& extra)
 {
     QString out;
     if (!QFile::exists(m_server.dataDir() + QStringLiteral("/update-signing.key")) &&
@@ -39,7 +39,8 @@ bool UpdateFixture::start(QString* error)
     probe.listen(QHostAddress::LocalHost, 0);
     m_updatePort = probe.serverPort();
     probe.close();
-    return m_server.start(error, {QStringLiteral("--update-port"), QString::number(m_updatePort)});
+    return m_server.start(error, QStringList{QStringLiteral("--update-port"), QString::number(m_updatePort)} +
+                                     extra);
 }
 
 bool UpdateFixture::publish(const QString& app, const QString& version, const Files& files, QString* error,

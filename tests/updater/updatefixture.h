@@ -16,8 +16,8 @@ public:
 
     UpdateFixture();
 
-    // keygen, then serve; false with the reason in *error.
-    bool start(QString* error);
+    // keygen, then serve (with `extra` serve options); false with the reason in *error.
+    bool start(QString* error, const QStringList& extra = {});
     void stop() { m_server.stop(); }
     ServerFixture& server() { return m_server; }
     quint16 updatePort() const { return m_updatePort; }
