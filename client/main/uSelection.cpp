@@ -7,6 +7,7 @@
 #include "evaluation/ufrmSendDP.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
+#include "uGroupBoard.h"
 #include "uMainHost.h"
 #include "uStudentBoard.h"
 #include "uWindowPieces.h"
@@ -33,7 +34,7 @@ bool addRecord(Tdm& dm, const evaluationtext::TEvaluationParts& parts, const QSt
 
 void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile)
 {
-    if (!tile || !host.board() || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile || !host.board() || host.boardMode() != TBoardMode::Normal || !host.studentPageShown())
         return;
     const QString evaluation = AskEvaluation(dm, tile->LabelStudentName->text());
     if (!evaluation.isEmpty())
@@ -43,7 +44,7 @@ void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile)
 bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile, const QString& evaluation)
 {
     TStudentBoard* board = host.board();
-    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile || !board || host.boardMode() != TBoardMode::Normal || !host.studentPageShown())
         return false;
     const QString code = tile->studentCode();
     const auto parts = evaluationtext::SplitEvaluationParts(host.classKey(), evaluation);
@@ -77,13 +78,13 @@ bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile, con
 bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile, const QString& evaluation)
 {
     TStudentBoard* board = host.board();
-    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile || !board || host.boardMode() != TBoardMode::Normal || !host.studentPageShown())
         return false;
     const QString id = tile->groupId();
     const auto parts = evaluationtext::SplitEvaluationParts(host.classKey(), evaluation);
     if (!parts || id.isEmpty() || !addRecord(dm, *parts, id, dpconst::kObjGroup))
         return false;
-    board->AddGroupPoints(tile, parts->itemType, parts->value, 0);
+    board->groupBoard()->AddGroupPoints(tile, parts->itemType, parts->value, 0);
     // Under the members' rule the group row shows the members' new sum, as the honour roll reads it.
     if (dm.settings.groupRule == 0 && dm.cdsGroupInfo.isActive() &&
         dm.cdsGroupInfo.locate(QStringLiteral("ID"), {id}))
@@ -163,7 +164,7 @@ void TSelectionStrip::enterMode(bool rescore)
     if (!board)
         return;
     m_pages->setCurrentWidget(m_strip);
-    m_host.setBoardMode(2);
+    m_host.setBoardMode(TBoardMode::Selection);
     m_sendPending = false;
     cbSelectAll->show();
     btnDP->setVisible(!rescore);
@@ -192,7 +193,7 @@ void TSelectionStrip::enterMode(bool rescore)
 
 void TSelectionStrip::RefreshSelectionView()
 {
-    if (m_host.boardMode() == 2)
+    if (m_host.boardMode() == TBoardMode::Selection)
         enterMode(!btnClear->isHidden());
 }
 
@@ -212,7 +213,7 @@ void TSelectionStrip::EnterAttendance()
     if (!board || board->isGroupView())
         return;
     m_pages->setCurrentWidget(m_strip);
-    m_host.setBoardMode(1);
+    m_host.setBoardMode(TBoardMode::Attendance);
     m_sendPending = false;
     cbSelectAll->hide();
     btnDP->hide();
@@ -326,7 +327,7 @@ bool TSelectionStrip::SendToSelection()
             recorded = false;
             return;
         }
-        board->AddGroupPoints(group, parts->itemType, parts->value, 0);
+        board->groupBoard()->AddGroupPoints(group, parts->itemType, parts->value, 0);
     };
 
     if (tileCount() - 1 == count) {
@@ -415,7 +416,7 @@ void TSelectionStrip::LeaveSelectionMode()
 {
     m_sendPending = false;
     m_host.showToolsStrip(true);
-    m_host.setBoardMode(0);
+    m_host.setBoardMode(TBoardMode::Normal);
     TStudentBoard* board = m_host.board();
     if (board) {
         for (QWidget* w : board->tiles()) {

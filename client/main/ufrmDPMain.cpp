@@ -17,6 +17,7 @@
 #include "uLayoutRules.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
+#include "uGroupBoard.h"
 #include "uGroupsWiring.h"
 #include "uReportsWiring.h"
 #include "uToolsWiring.h"
@@ -350,11 +351,8 @@ void TfrmDPMain::buildPages()
         m_board->evaluateTileHandler = [this](TFrameStudentPanel* tile) {
             EvaluateBoardTile(*m_dm, *this, tile);
         };
-        m_board->selectionCounter = [this](QObject* sender) { m_selection->SelectionChanged(sender); };
-        m_board->viewRebuilt = [this] {
-            m_selection->RefreshSelectionView();
-            m_attendance->RefreshTiles();
-        };
+        connect(m_board, &TStudentBoard::checkChanged, m_selection, &TSelectionStrip::SelectionChanged);
+        connect(m_board, &TStudentBoard::viewRebuilt, m_selection, &TSelectionStrip::RefreshSelectionView);
         m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
@@ -540,14 +538,14 @@ void TfrmDPMain::showToolsStrip(bool show)
     pageOptions->setVisible(show);
 }
 
-int TfrmDPMain::boardMode() const
+TBoardMode TfrmDPMain::boardMode() const
 {
-    return ElementTag(pageOptions);
+    return TBoardMode(ElementTag(pageOptions));
 }
 
-void TfrmDPMain::setBoardMode(int mode)
+void TfrmDPMain::setBoardMode(TBoardMode mode)
 {
-    SetElementTag(pageOptions, mode);
+    SetElementTag(pageOptions, int(mode));
 }
 
 void TfrmDPMain::setDownPictureVisible(bool visible)
@@ -599,7 +597,7 @@ void TfrmDPMain::handleMessage(int message, qintptr wParam, qintptr lParam)
     switch (message) {
     case dpmsg::kScoreDisplay:
         // A selection mode shows check marks on the tiles; leaving it shows the new display.
-        if (studentPageShown() && !m_board->isGroupView() && boardMode() == 0) {
+        if (studentPageShown() && !m_board->isGroupView() && boardMode() == TBoardMode::Normal) {
             if (m_dm->settings.showScore == 1)
                 m_dm->RecalcTotalScores();
             m_board->applyScoreDisplay(m_dm->settings.showScore);
@@ -612,7 +610,7 @@ void TfrmDPMain::handleMessage(int message, qintptr wParam, qintptr lParam)
                 m_board->EvaluateTile(tile);
         } else if (wParam == 1 && m_board->isGroupView()) {
             if (TFrameGroupPanel* tile = m_board->groupTile(code))
-                m_board->GroupTileClick(tile);
+                m_board->groupBoard()->GroupTileClick(tile);
         }
         break;
     }

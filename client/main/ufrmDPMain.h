@@ -75,8 +75,8 @@ public:
     bool classPageShown() const override;
     bool studentPageShown() const override;
     void showToolsStrip(bool show) override;
-    int boardMode() const override;
-    void setBoardMode(int mode) override;
+    TBoardMode boardMode() const override;
+    void setBoardMode(TBoardMode mode) override;
     void setDownPictureVisible(bool visible) override;
     void setAttendanceButtonVisible(bool visible) override;
     void SyncHonourRollView() override;

@@ -295,7 +295,7 @@ private slots:
     void selectionModeGuards()
     {
         emit m_window->FrameButtonMuti->clicked();
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsMutiSelect);
         QVERIFY(board()->btnStudent->isHidden());
         // A dialog that opened anyway is closed by the timer, so a fault never hangs the test.
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         onModal<TfrmSendDP>([](TfrmSendDP* dialog) { dialog->reject(); });
         QVERIFY(!strip()->SendToSelection());
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(studentAt(1)->checked());
 
         // Ticking all one by one ticks "全选"; unticking one unticks it again.
@@ -328,7 +328,7 @@ private slots:
         shoot(m_window->pnlButtom, QStringLiteral("selection-multi"));
 
         QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsTools);
         QVERIFY(!studentAt(1)->checked());
         QVERIFY(!board()->btnStudent->isHidden());
@@ -365,7 +365,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("发送反馈给 已选学生"));
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
         QCOMPARE(countRecords(kImproveItem, QStringLiteral("S")), sBefore + (all ? 0 : 3));
         QCOMPARE(countRecords(kImproveItem, QStringLiteral("C")), cBefore + (all ? 1 : 0));
@@ -398,7 +398,7 @@ private slots:
         shoot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(scoresOf(studentAt(1)), Scores{});
         QCOMPARE(scoresOf(studentAt(2)), Scores{});
         Scores rest;
@@ -463,7 +463,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("发送反馈给 已选小组"));
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("G")), recordsBefore + (all ? groups : 1));
         for (int i = 1; i <= groups; ++i) {
             const bool gained = all || i == 1;
@@ -494,7 +494,7 @@ private slots:
         QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(1)"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(groupAt(1)->praise(), 0);
         QCOMPARE(groupAt(1)->improvement(), 0);
         QCOMPARE(board()->groupTile(kept)->praise(), keptPraise);
@@ -523,7 +523,7 @@ private slots:
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QVERIFY(!qt::takeShown().isEmpty()); // the save error
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(studentAt(4)->checked());
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         QCOMPARE(dm().PendingRecordCount(), 1);
@@ -575,7 +575,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         watch.stop();
         QVERIFY(!askedAgain);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(dm().PendingRecordCount(), 0);
         QCOMPARE(scoresOf(studentAt(6)), (Scores{before.praise + 3, before.improvement}));
         QCOMPARE(serverScores(code), (Scores{before.praise + 3, before.improvement}));
@@ -604,14 +604,14 @@ private slots:
         QTest::mouseClick(board()->studentTile(cleared)->ImageCheck, Qt::LeftButton);
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
         QVERIFY(!qt::takeShown().isEmpty());
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(board()->studentTile(cleared)->checked());
         QCOMPARE(scoresOf(board()->studentTile(cleared)), clearedBefore);
         QCOMPARE(dm().PendingRecordCount(), 0); // the waiting record went first all the same
 
         QVERIFY(restartServer());
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(scoresOf(board()->studentTile(cleared)), Scores{});
         QCOMPARE(scoresOf(board()->studentTile(given)), (Scores{before.praise + 3, before.improvement}));
         QCOMPARE(serverScores(given), (Scores{before.praise + 3, before.improvement}));
@@ -658,7 +658,7 @@ private slots:
             dpmsg::TWindowMessage message(dpmsg::kSyncView, view, 0);
             QCoreApplication::sendEvent(m_window.get(), &message);
             QCOMPARE(board()->isGroupView(), view == 1);
-            QCOMPARE(m_window->boardMode(), 2);
+            QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
             QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
             QVERIFY(!strip()->cbSelectAll->isChecked());
         }

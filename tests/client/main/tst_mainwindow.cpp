@@ -16,7 +16,9 @@
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
+#include "main/uGroupBoard.h"
 #include "main/uLayoutRules.h"
+#include "main/uLetterFilterPanel.h"
 #include "main/uPhotoFetcher.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
@@ -440,7 +442,7 @@ private slots:
     {
         board()->ToggleFilterPanel();
         QVERIFY(board()->pnlSearch->isVisible());
-        const QList<TBitmapButton*> buttons = board()->filterButtons();
+        const QList<TBitmapButton*> buttons = board()->pnlSearch->buttons();
         QVERIFY(buttons.size() > 2);
         QCOMPARE(buttons.first()->text(), QStringLiteral("全"));
         QVERIFY(buttons.first()->isChecked());
@@ -456,7 +458,7 @@ private slots:
         m_main->resize(1000, 600);
         QTRY_COMPARE(m_main->size(), QSize(1000, 600));
         QCoreApplication::processEvents();
-        QScrollBar* panelBar = board()->ScrollBoxSearch->verticalScrollBar();
+        QScrollBar* panelBar = board()->pnlSearch->ScrollBoxSearch->verticalScrollBar();
         QScrollBar* boardBar = board()->ScrollBoxStudents->verticalScrollBar();
         QVERIFY(panelBar->maximum() > 0);
         QVERIFY(boardBar->maximum() > 0);
@@ -470,7 +472,7 @@ private slots:
         wheelDown(buttons.last());
         QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 42)); // one row of letters
         QCOMPARE(boardBar->value(), 0);
-        wheelDown(board()->ScrollBoxSearch->viewport());
+        wheelDown(board()->pnlSearch->ScrollBoxSearch->viewport());
         QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 84));
         wheelDown(board()->tiles().at(1));
         QCOMPARE(boardBar->value(), boardBar->singleStep());
@@ -578,13 +580,13 @@ private slots:
             const int before = tile->praise();
             const int members =
                 int(tile->labelGroupName->text().section(QLatin1Char('('), -1).chopped(1).toInt());
-            board()->AddGroupPoints(tile, QStringLiteral("+"), 2, 0);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("+"), 2, 0);
             QCOMPARE(tile->praise(), before + 2 * members);
             dm->settings.groupRule = 1;
-            board()->AddGroupPoints(tile, QStringLiteral("+"), 2, 3);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("+"), 2, 3);
             QCOMPARE(tile->praise(), before + 2 * members + 2);
             dm->settings.groupRule = 0;
-            board()->AddGroupPoints(tile, QStringLiteral("-"), -1, 3);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("-"), -1, 3);
             QCOMPARE(tile->improvement(), dm->SumGroupScore(tile->groupId()).pp - 3);
         }
 
@@ -681,11 +683,11 @@ private slots:
                 records.asString(u"DPObjectType") == QStringLiteral("C") ? card->studentCount() : 1;
             (records.asString(u"ItemType") == QStringLiteral("+") ? by : pp) += value * times;
         }
-        m_main->setBoardMode(2);
+        m_main->setBoardMode(TBoardMode::Selection);
         QTest::mouseClick(m_main->FrameButtonBack->ImageButton, Qt::LeftButton);
         QVERIFY(m_main->classPageShown());
         QVERIFY(!m_main->pageOptions->isVisible());
-        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
         QVERIFY(!m_main->NDownPicture->isVisible());
@@ -716,14 +718,14 @@ private slots:
         QTest::mouseClick(card->ImageClass, Qt::LeftButton);
         QVERIFY(m_main->studentPageShown());
         QTest::mouseClick(m_main->FrameButtonMuti->ImageButton, Qt::LeftButton);
-        QCOMPARE(m_main->boardMode(), 2);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Selection);
         // The view buttons are hidden while selecting: the size and order buttons take their place.
         QVERIFY(!board()->btnStudent->isVisibleTo(board()));
         QCOMPARE(board()->btnImageSize->x(), 40);
         QCOMPARE(board()->btnOrder->x(), board()->btnImageSize->geometry().right() + 1 + 5);
         saveScreenshot(m_main.get(), QStringLiteral("main-multiselect"));
         m_main->selectionStrip()->LeaveSelectionMode();
-        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(board()->btnStudent->x(), 40);
         QCOMPARE(board()->btnImageSize->x(), board()->btnGroup->geometry().right() + 1 + 20);
     }
