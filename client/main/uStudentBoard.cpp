@@ -1,30 +1,27 @@
 #include "uStudentBoard.h"
 
 #include "commatext.h"
-#include "data/uAppConst.h"
 #include "data/uConstDP.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "quorixpub.h"
+#include "uBoardPhotos.h"
 #include "uBoardTiles.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
 #include "uGroupBoard.h"
 #include "uLetterFilterPanel.h"
 #include "uMainHost.h"
-#include "uPhotoFetcher.h"
 #include "uWindowPieces.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -162,8 +159,7 @@ TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
     connect(m_groupBoard, &TGroupBoard::layoutRequested, this, [this] { LayoutBoard(200, 130); });
     connect(m_groupBoard, &TGroupBoard::checkChanged, this, &TStudentBoard::checkChanged);
 
-    m_photos = new TPhotoFetcher(this);
-    connect(m_photos, &TPhotoFetcher::photoArrived, this, &TStudentBoard::photoArrived);
+    m_photos = new TBoardPhotos(m_dm, *m_tiles, this);
 }
 
 TStudentBoard::~TStudentBoard() = default;
@@ -577,80 +573,18 @@ void TStudentBoard::ToggleFilterPanel()
 
 void TStudentBoard::RefreshPhotos()
 {
-    const QStringList key = classKeyParts();
-    if (key.size() < 3)
-        return;
-    m_photos->stop();
-    m_dm.DownloadPhotos(key[0], key[1], key[2]);
-    // Every tile on screen takes its photo from the cache now, not at the next rebuild.
-    for (QWidget* tile : m_tiles->tiles()) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        if (student && !ElementHint(student->ImageStudent).isEmpty()) {
-            m_dm.LoadStudentPhoto(student->ImageStudent);
-            student->ImageStudent->update();
-        }
-    }
-    m_tiles->container()->update();
+    m_photos->RefreshPhotos(classKeyParts());
 }
-
-namespace {
-
-// A photo hint from the board: school, year, grade, class and a plain file name. Anything else
-// (a file name with a path in it) would put a file outside the photo cache.
-bool isCachablePhotoHint(const QString& hint)
-{
-    const QStringList parts = hint.split(QLatin1Char('\\'));
-    if (parts.size() != 5)
-        return false;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
-            part.contains(QLatin1Char('/')) || part.contains(QLatin1Char(':')))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void TStudentBoard::FetchMissingPhotos()
 {
-    if (m_groupView || m_building)
-        return;
-    const QString cache = GetAppPath() + appconst::kUserDataDir + QLatin1Char('/');
-    QList<TPhotoFetcher::Photo> missing;
-    QSet<QString> seen;
-    for (QWidget* tile : m_tiles->tiles()) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        const QString hint = student ? ElementHint(student->ImageStudent) : QString();
-        if (!isCachablePhotoHint(hint) || seen.contains(hint))
-            continue;
-        seen.insert(hint);
-        const QString path = cache + QString(hint).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (QFileInfo::exists(path))
-            continue;
-        missing.append({QStringLiteral("StudentPics\\") + hint.section(QLatin1Char('\\'), 0, 0) +
-                            QStringLiteral("\\0\\") + hint.section(QLatin1Char('\\'), -1),
-                        path, hint});
-    }
-    if (missing.isEmpty())
-        return;
-    // The library's file object names the server; the worker opens its own connection to it.
-    TPhotoFetcher::Server server;
-    {
-        const RemoteConnection& files = RemoteSysQry();
-        server = {files.host(), files.port(), files.objectName(), GetSessionToken(), files.tls()};
-        RemoteSysQryClose();
-    }
-    m_photos->fetch(server, missing);
+    if (!m_groupView && !m_building)
+        m_photos->FetchMissingPhotos();
 }
 
-void TStudentBoard::photoArrived(const QString& hint)
+TPhotoFetcher* TStudentBoard::photoFetcher() const
 {
-    for (QWidget* tile : m_tiles->tiles()) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        if (student && ElementHint(student->ImageStudent) == hint)
-            m_dm.LoadStudentPhoto(student->ImageStudent);
-    }
+    return m_photos->fetcher();
 }
 
 void TStudentBoard::applyScoreDisplay(int scoreDisplay)

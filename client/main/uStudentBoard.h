@@ -20,6 +20,7 @@ class TFrameStudentPanel;
 class TGroupBoard;
 class TLetterFilterPanel;
 class TMainHost;
+class TBoardPhotos;
 class TPhotoFetcher;
 class Tdm;
 
@@ -60,7 +61,7 @@ public:
     void FetchMissingPhotos();
     // Tests turn the background fetch off to see "下载学生照片" alone.
     bool fetchPhotosInBackground = true;
-    TPhotoFetcher* photoFetcher() const { return m_photos; }
+    TPhotoFetcher* photoFetcher() const;
     void setOrderCaption(const QString& caption);
     QString orderCaption() const;
     // Re-applies the score display to every student tile.
@@ -117,7 +118,6 @@ private:
                                           int improvement, int sequence, const QStringList& classKey);
     void showGroupBar();
     void hideFilterPanel();
-    void photoArrived(const QString& hint);
     QStringList classKeyParts() const;
 
     Tdm& m_dm;
@@ -125,7 +125,7 @@ private:
     std::unique_ptr<TBoardTiles> m_tiles;
     TGroupBoard* m_groupBoard = nullptr;
     QButtonGroup* m_viewButtons = nullptr;
-    TPhotoFetcher* m_photos = nullptr;
+    TBoardPhotos* m_photos = nullptr;
     bool m_groupView = false;
     bool m_building = false;
     int m_laidOutWidth = 0;

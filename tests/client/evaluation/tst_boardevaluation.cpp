@@ -8,6 +8,8 @@
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "uFrameTitle.h"
+#include "main/uMainMenus.h"
+#include "main/uMainStatusBar.h"
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
@@ -211,9 +213,9 @@ private slots:
         bool options = false;
         bool about = false;
         onModal<TfrmOptions>([&](TfrmOptions*) { options = true; });
-        m_window->NOptions->trigger();
+        m_window->menus->NOptions->trigger();
         onModal<TfrmAbout>([&](TfrmAbout*) { about = true; });
-        m_window->NSysAbout->trigger();
+        m_window->menus->NSysAbout->trigger();
         QVERIFY(options);
         QVERIFY(about);
     }
@@ -527,8 +529,8 @@ private slots:
         QVERIFY(studentAt(4)->checked());
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         QCOMPARE(dm().PendingRecordCount(), 1);
-        QVERIFY(m_window->labPending->isVisible());
-        QCOMPARE(m_window->labPending->text(), QStringLiteral("1 条点评待上传"));
+        QVERIFY(m_window->RzPanel1->labPending->isVisible());
+        QCOMPARE(m_window->RzPanel1->labPending->text(), QStringLiteral("1 条点评待上传"));
 
         QString error;
         QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
@@ -539,7 +541,7 @@ private slots:
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(studentAt(5)->LabelStudentName, Qt::LeftButton);
         QCOMPARE(dm().PendingRecordCount(), 0);
-        QVERIFY(!m_window->labPending->isVisible());
+        QVERIFY(!m_window->RzPanel1->labPending->isVisible());
 
         QVERIFY(reopenClass());
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("S"), code), recordsBefore + 1);

@@ -19,6 +19,9 @@
 #include "main/uGroupBoard.h"
 #include "main/uLayoutRules.h"
 #include "main/uLetterFilterPanel.h"
+#include "main/uMainMenus.h"
+#include "main/uMainStatusBar.h"
+#include "main/uMainTitleBar.h"
 #include "main/uPhotoFetcher.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
@@ -168,18 +171,18 @@ private slots:
     {
         startMainWindow();
         QCOMPARE(m_main->windowTitle(), QStringLiteral("Merivane2019"));
-        QCOMPARE(m_main->labTitle->text(), QStringLiteral("Merivane2019"));
+        QCOMPARE(m_main->pnlTitle->labTitle->text(), QStringLiteral("Merivane2019"));
         QVERIFY(m_main->classPageShown());
         QVERIFY(!m_main->pageOptions->isVisible());
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
-        QVERIFY(m_main->labVersion->text().startsWith(QStringLiteral("当前版本：1.")));
-        QCOMPARE(m_main->labSupport->text(), QStringLiteral("技术支持：Quorix Education"));
-        QCOMPARE(m_main->LabelUserInfo->text(), GetUserName() + QStringLiteral("老师 欢迎您"));
+        QVERIFY(m_main->RzPanel1->labVersion->text().startsWith(QStringLiteral("当前版本：1.")));
+        QCOMPARE(m_main->RzPanel1->labSupport->text(), QStringLiteral("技术支持：Quorix Education"));
+        QCOMPARE(m_main->pnlTitle->LabelUserInfo->text(), GetUserName() + QStringLiteral("老师 欢迎您"));
         // Title-bar pictures from the right, 5 px apart, the user's name and picture before them.
-        QCOMPARE(m_main->imgClose->x(), m_main->width() - 17 - 10);
-        QCOMPARE(m_main->ImgMax->x(), m_main->imgClose->x() - 22);
-        QCOMPARE(m_main->ImgUser->x() + 25 + 5, m_main->LabelUserInfo->x());
+        QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 17 - 10);
+        QCOMPARE(m_main->pnlTitle->ImgMax->x(), m_main->pnlTitle->imgClose->x() - 22);
+        QCOMPARE(m_main->pnlTitle->ImgUser->x() + 25 + 5, m_main->pnlTitle->LabelUserInfo->x());
         QVERIFY(QFileInfo::exists(m_appDir.filePath(QStringLiteral("dm.mp3"))));
 
         TClassPage* page = m_main->classPage();
@@ -223,7 +226,7 @@ private slots:
         QCOMPARE(m_main->navTitle(), card->displayName());
         QCOMPARE(m_main->classKey(), card->classKey());
         QCOMPARE(m_main->classPage()->openClassIndex(), 0);
-        QVERIFY(m_main->NDownPicture->isVisible());
+        QVERIFY(m_main->menus->NDownPicture->isVisible());
         m_openedKey = card->classKey();
 
         Tdm* dm = m_main->dm();
@@ -290,7 +293,7 @@ private slots:
         const QRect photo = tile->ImageStudent->geometry();
         const QImage shownBefore = tile->grab(photo).toImage();
         const QList<QWidget*> tilesBefore = board()->tiles();
-        m_main->NDownPicture->trigger();
+        m_main->menus->NDownPicture->trigger();
         QCOMPARE(board()->tiles(), tilesBefore); // the same tiles, not a new board
         QVERIFY(QFileInfo::exists(cachedFile(tile)));
         QVERIFY(tile->grab(photo).toImage() != shownBefore);
@@ -359,7 +362,7 @@ private slots:
         board()->relayout();
         // Nothing of the bars leaves the window; the board buttons do not overlap.
         QVERIFY(m_main->FrameButtonOrder->geometry().right() < m_main->width());
-        QVERIFY(m_main->LabelUserInfo->x() > m_main->labTitle->geometry().right());
+        QVERIFY(m_main->pnlTitle->LabelUserInfo->x() > m_main->pnlTitle->labTitle->geometry().right());
         QVERIFY(board()->btnOrder->geometry().right() < board()->btnSearch->x());
         QVERIFY(board()->btnSearch->geometry().right() < board()->width());
         const int columns = std::max(1, (board()->ScrollBoxStudents->width() - 40) / 212);
@@ -690,7 +693,7 @@ private slots:
         QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
-        QVERIFY(!m_main->NDownPicture->isVisible());
+        QVERIFY(!m_main->menus->NDownPicture->isVisible());
         QVERIFY(by > 0);
         // A week without needs-improvement points shows "0", not a blank.
         auto weekText = [](int points) {
@@ -946,7 +949,7 @@ private slots:
         const int normalWidth = m_main->width();
 
         for (int round = 0; round < 2; ++round) {
-            QTest::mouseClick(m_main->ImgMax, Qt::LeftButton);
+            QTest::mouseClick(m_main->pnlTitle->ImgMax, Qt::LeftButton);
             QTRY_COMPARE(m_main->isMaximized(), round == 0);
             QTRY_VERIFY(round == 0 || m_main->width() == normalWidth);
             // Laid out again for the new width.
@@ -955,7 +958,7 @@ private slots:
             const QList<TFrameClassPanel*> cards = m_main->classPage()->cards();
             if (cards.size() > columns)
                 QCOMPARE(cards[columns]->pos().x(), 50);
-            QCOMPARE(m_main->imgClose->x(), m_main->width() - 27);
+            QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 27);
         }
         // The wheel scrolls the class list, not the report page.
         QScrollBar* bar = m_main->classPage()->ScrollBoxClasses->verticalScrollBar();
@@ -970,7 +973,7 @@ private slots:
     {
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        QTest::mouseClick(m_main->imgClose, Qt::LeftButton);
+        QTest::mouseClick(m_main->pnlTitle->imgClose, Qt::LeftButton);
         QCOMPARE(m_terminated, 0);
         QVERIFY(IsLogined());
         const auto shown = qt::takeShown();
@@ -998,11 +1001,11 @@ private slots:
     {
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        m_main->NTrayChgUser->trigger();
+        m_main->menus->NTrayChgUser->trigger();
         QVERIFY(IsLogined());
         QCOMPARE(m_terminated, 0);
         qt::queueAnswer(qt::pressConfirm());
-        m_main->NTrayChgUser->trigger();
+        m_main->menus->NTrayChgUser->trigger();
         QCOMPARE(qt::takeShown().last().text, QStringLiteral("您确定要退出，更换其他帐号登录吗？"));
         QVERIFY(!IsLogined());
         QCOMPARE(m_terminated, 1);
