@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         emit window.FrameButtonKq->clicked();
         window.repaint();
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (window.boardMode() != 1) {
+        if (window.boardMode() != TBoardMode::Attendance) {
             std::fprintf(stderr, "attendance mode did not start\n");
             return 1;
         }
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
         QTest::mouseClick(strip->btnKQSave, Qt::LeftButton);
         window.repaint();
         saving.append(timer.nsecsElapsed() / 1e6);
-        if (window.boardMode() != 0) {
+        if (window.boardMode() != TBoardMode::Normal) {
             std::fprintf(stderr, "the save failed\n");
             return 1;
         }

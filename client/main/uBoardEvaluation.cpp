@@ -2,6 +2,7 @@
 
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
+#include "uGroupBoard.h"
 #include "uMainHost.h"
 #include "uPubType.h"
 #include "uStudentBoard.h"
@@ -33,7 +34,7 @@ QString TBoardEvaluation::classKey() const
 
 bool TBoardEvaluation::canEvaluate() const
 {
-    return m_host.board() && m_host.boardMode() == 0 && m_host.studentPageShown();
+    return m_host.board() && m_host.boardMode() == TBoardMode::Normal && m_host.studentPageShown();
 }
 
 void TBoardEvaluation::showPoints(const TEvaluationTarget& target,
@@ -64,7 +65,7 @@ void TBoardEvaluation::showPoints(const TEvaluationTarget& target,
         break;
     case TEvaluationTarget::Kind::Group:
         if (TFrameGroupPanel* tile = board->groupTile(target.code))
-            board->AddGroupPoints(tile, type, item.value, 0);
+            board->groupBoard()->AddGroupPoints(tile, type, item.value, 0);
         break;
     }
 }

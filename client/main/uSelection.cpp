@@ -7,6 +7,7 @@
 #include "uBoardEvaluation.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
+#include "uGroupBoard.h"
 #include "uMainHost.h"
 #include "uStudentBoard.h"
 #include "uWindowPieces.h"
@@ -119,7 +120,7 @@ void TSelectionStrip::enterMode(bool rescore)
     if (!board)
         return;
     m_pages->setCurrentWidget(m_strip);
-    m_host.setBoardMode(2);
+    m_host.setBoardMode(TBoardMode::Selection);
     m_sendPending = false;
     cbSelectAll->show();
     btnDP->setVisible(!rescore);
@@ -148,7 +149,7 @@ void TSelectionStrip::enterMode(bool rescore)
 
 void TSelectionStrip::RefreshSelectionView()
 {
-    if (m_host.boardMode() == 2)
+    if (m_host.boardMode() == TBoardMode::Selection)
         enterMode(!btnClear->isHidden());
 }
 
@@ -168,7 +169,7 @@ void TSelectionStrip::EnterAttendance()
     if (!board || board->isGroupView())
         return;
     m_pages->setCurrentWidget(m_strip);
-    m_host.setBoardMode(1);
+    m_host.setBoardMode(TBoardMode::Attendance);
     m_sendPending = false;
     cbSelectAll->hide();
     btnDP->hide();
@@ -281,7 +282,7 @@ bool TSelectionStrip::SendToSelection()
             recorded = false;
             return;
         }
-        board->AddGroupPoints(group, parts->item.itemType(), parts->item.value, 0);
+        board->groupBoard()->AddGroupPoints(group, parts->item.itemType(), parts->item.value, 0);
     };
 
     if (tileCount() - 1 == count) {
@@ -370,7 +371,7 @@ void TSelectionStrip::LeaveSelectionMode()
 {
     m_sendPending = false;
     m_host.showToolsStrip(true);
-    m_host.setBoardMode(0);
+    m_host.setBoardMode(TBoardMode::Normal);
     TStudentBoard* board = m_host.board();
     if (board) {
         for (QWidget* w : board->tiles()) {

@@ -162,7 +162,7 @@ private slots:
 
     void init()
     {
-        if (m_window->boardMode() != 0)
+        if (m_window->boardMode() != TBoardMode::Normal)
             strip()->LeaveSelectionMode();
         (void)qt::takeShown();
     }
@@ -181,7 +181,7 @@ private slots:
     void enteringStartsEveryonePresentAndCancelForgets()
     {
         emit m_window->FrameButtonKq->clicked();
-        QCOMPARE(m_window->boardMode(), 1);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Attendance);
         QVERIFY(strip()->btnKQSave->isVisible());
         QVERIFY(strip()->btnCancel->isVisible());
         QVERIFY(!strip()->cbSelectAll->isVisible());
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(choose(QStringLiteral("24003"), 3));
         QCOMPARE(ElementTag(tile(QStringLiteral("24002"))->ImageCheck), 1);
         QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(tile(QStringLiteral("24002"))->viewMarker(), 0);
         QVERIFY(!tile(QStringLiteral("24002"))->ImageCheck->isVisible());
 
@@ -268,7 +268,7 @@ private slots:
 
         QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
         QCOMPARE(qt::takeShown().size(), 0);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         for (TFrameStudentPanel* t : studentTiles()) {
             QCOMPARE(t->viewMarker(), 0);
             QVERIFY(!t->ImageCheck->isVisible());
@@ -291,7 +291,7 @@ private slots:
         QVERIFY(choose(QStringLiteral("24002"), 2));
         QVERIFY(choose(QStringLiteral("24002"), 0));
         QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 1);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Attendance);
         QCOMPARE(qt::takeShown().size(), 0);
         QCOMPARE(stored().records, before.records);
     }
@@ -304,7 +304,7 @@ private slots:
             emit m_window->FrameButtonKq->clicked();
             QVERIFY(choose(QStringLiteral("24005"), 2));
             QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
-            QCOMPARE(m_window->boardMode(), 0);
+            QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         }
         QCOMPARE(stored().records, before.records + 2);
     }
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, qt::DialogKind::Error);
         QVERIFY2(shown.first().text.startsWith(boxStart), qPrintable(shown.first().text));
-        QCOMPARE(m_window->boardMode(), 1);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Attendance);
         QCOMPARE(ElementTag(tile(QStringLiteral("24002"))->ImageCheck), 1);
         QCOMPARE(ElementTag(tile(QStringLiteral("24006"))->ImageCheck), 2);
         QCOMPARE(tile(QStringLiteral("24006"))->viewMarker(), 1);
@@ -355,7 +355,7 @@ private slots:
         QVERIFY(choose(QStringLiteral("24006"), 3));
         QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
         QCOMPARE(qt::takeShown().size(), 0);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         const Stored after = stored();
         QCOMPARE(after.records, before.records + 1);
         QCOMPARE(after.newest, (StateMap{{"24002", 1}, {"24006", 3}}));

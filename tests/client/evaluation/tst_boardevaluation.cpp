@@ -8,6 +8,8 @@
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
+#include "main/uMainMenus.h"
+#include "main/uMainStatusBar.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
 #include "modalhelper.h"
@@ -211,9 +213,9 @@ private slots:
         bool options = false;
         bool about = false;
         onModal<TfrmOptions>([&](TfrmOptions*) { options = true; });
-        m_window->NOptions->trigger();
+        m_window->menus->NOptions->trigger();
         onModal<TfrmAbout>([&](TfrmAbout*) { about = true; });
-        m_window->NSysAbout->trigger();
+        m_window->menus->NSysAbout->trigger();
         QVERIFY(options);
         QVERIFY(about);
     }
@@ -295,7 +297,7 @@ private slots:
     void selectionModeGuards()
     {
         emit m_window->FrameButtonMuti->clicked();
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsMutiSelect);
         QVERIFY(board()->btnStudent->isHidden());
         // A dialog that opened anyway is closed by the timer, so a fault never hangs the test.
@@ -314,7 +316,7 @@ private slots:
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         onModal<TfrmSendDP>([](TfrmSendDP* dialog) { dialog->reject(); });
         QVERIFY(!strip()->SendToSelection());
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(studentAt(1)->checked());
 
         // Ticking all one by one ticks "全选"; unticking one unticks it again.
@@ -328,7 +330,7 @@ private slots:
         shoot(m_window->pnlButtom, QStringLiteral("selection-multi"));
 
         QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsTools);
         QVERIFY(!studentAt(1)->checked());
         QVERIFY(!board()->btnStudent->isHidden());
@@ -365,7 +367,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("发送反馈给 已选学生"));
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
         QCOMPARE(countRecords(kImproveItem, QStringLiteral("S")), sBefore + (all ? 0 : 3));
         QCOMPARE(countRecords(kImproveItem, QStringLiteral("C")), cBefore + (all ? 1 : 0));
@@ -398,7 +400,7 @@ private slots:
         shoot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(scoresOf(studentAt(1)), Scores{});
         QCOMPARE(scoresOf(studentAt(2)), Scores{});
         Scores rest;
@@ -463,7 +465,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("发送反馈给 已选小组"));
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("G")), recordsBefore + (all ? groups : 1));
         for (int i = 1; i <= groups; ++i) {
             const bool gained = all || i == 1;
@@ -494,7 +496,7 @@ private slots:
         QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(1)"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(groupAt(1)->praise(), 0);
         QCOMPARE(groupAt(1)->improvement(), 0);
         QCOMPARE(board()->groupTile(kept)->praise(), keptPraise);
@@ -523,12 +525,12 @@ private slots:
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QVERIFY(!qt::takeShown().isEmpty()); // the save error
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(studentAt(4)->checked());
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         QCOMPARE(dm().PendingRecordCount(), 1);
-        QVERIFY(m_window->labPending->isVisible());
-        QCOMPARE(m_window->labPending->text(), QStringLiteral("1 条点评待上传"));
+        QVERIFY(m_window->RzPanel1->labPending->isVisible());
+        QCOMPARE(m_window->RzPanel1->labPending->text(), QStringLiteral("1 条点评待上传"));
 
         QString error;
         QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
@@ -539,7 +541,7 @@ private slots:
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(studentAt(5)->LabelStudentName, Qt::LeftButton);
         QCOMPARE(dm().PendingRecordCount(), 0);
-        QVERIFY(!m_window->labPending->isVisible());
+        QVERIFY(!m_window->RzPanel1->labPending->isVisible());
 
         QVERIFY(reopenClass());
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("S"), code), recordsBefore + 1);
@@ -575,7 +577,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         watch.stop();
         QVERIFY(!askedAgain);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(dm().PendingRecordCount(), 0);
         QCOMPARE(scoresOf(studentAt(6)), (Scores{before.praise + 3, before.improvement}));
         QCOMPARE(serverScores(code), (Scores{before.praise + 3, before.improvement}));
@@ -604,14 +606,14 @@ private slots:
         QTest::mouseClick(board()->studentTile(cleared)->ImageCheck, Qt::LeftButton);
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
         QVERIFY(!qt::takeShown().isEmpty());
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(board()->studentTile(cleared)->checked());
         QCOMPARE(scoresOf(board()->studentTile(cleared)), clearedBefore);
         QCOMPARE(dm().PendingRecordCount(), 0); // the waiting record went first all the same
 
         QVERIFY(restartServer());
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(scoresOf(board()->studentTile(cleared)), Scores{});
         QCOMPARE(scoresOf(board()->studentTile(given)), (Scores{before.praise + 3, before.improvement}));
         QCOMPARE(serverScores(given), (Scores{before.praise + 3, before.improvement}));
@@ -658,7 +660,7 @@ private slots:
             dpmsg::TWindowMessage message(dpmsg::kSyncView, view, 0);
             QCoreApplication::sendEvent(m_window.get(), &message);
             QCOMPARE(board()->isGroupView(), view == 1);
-            QCOMPARE(m_window->boardMode(), 2);
+            QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
             QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
             QVERIFY(!strip()->cbSelectAll->isChecked());
         }

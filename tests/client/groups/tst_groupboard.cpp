@@ -6,6 +6,7 @@
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/ufrmDPMain.h"
+#include "main/uGroupBoard.h"
 #include "main/uStudentBoard.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
@@ -203,7 +204,7 @@ private slots:
         const int praiseBefore = tile->praise();
         onModal<TfrmGroupItem>([](TfrmGroupItem* d) { QTest::mouseClick(d->btnSendDP, Qt::LeftButton); });
         choosePraise(kPlusTwo);
-        board()->GroupTileClick(tile);
+        board()->groupBoard()->GroupTileClick(tile);
         QCOMPARE(board()->groupTile(id)->praise(), praiseBefore + 2 * 4);
 
         QVERIFY(openClass());
@@ -222,7 +223,7 @@ private slots:
             emit d->tile(QStringLiteral("24002"))->imgCheck->clicked();
             d->confirm();
         });
-        board()->AddGroupTile();
+        board()->groupBoard()->AddGroupTile();
         const QStringList after = groupIds();
         QCOMPARE(after.size(), before.size() + 1);
         QCOMPARE(tileIds(), after);
@@ -238,7 +239,7 @@ private slots:
             qt::queueAnswer(qt::pressConfirm());
             d->dissolve();
         });
-        board()->GroupTileClick(board()->groupTile(added));
+        board()->groupBoard()->GroupTileClick(board()->groupTile(added));
         QVERIFY(!board()->groupTile(added));
         QCOMPARE(tileIds(), before);
         QVERIFY(openClass());

@@ -16,7 +16,12 @@
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
+#include "main/uGroupBoard.h"
 #include "main/uLayoutRules.h"
+#include "main/uLetterFilterPanel.h"
+#include "main/uMainMenus.h"
+#include "main/uMainStatusBar.h"
+#include "main/uMainTitleBar.h"
 #include "main/uPhotoFetcher.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
@@ -166,18 +171,18 @@ private slots:
     {
         startMainWindow();
         QCOMPARE(m_main->windowTitle(), QStringLiteral("Merivane2019"));
-        QCOMPARE(m_main->labTitle->text(), QStringLiteral("Merivane2019"));
+        QCOMPARE(m_main->pnlTitle->labTitle->text(), QStringLiteral("Merivane2019"));
         QVERIFY(m_main->classPageShown());
         QVERIFY(!m_main->pageOptions->isVisible());
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
-        QVERIFY(m_main->labVersion->text().startsWith(QStringLiteral("当前版本：1.")));
-        QCOMPARE(m_main->labSupport->text(), QStringLiteral("技术支持：Quorix Education"));
-        QCOMPARE(m_main->LabelUserInfo->text(), GetUserName() + QStringLiteral("老师 欢迎您"));
+        QVERIFY(m_main->RzPanel1->labVersion->text().startsWith(QStringLiteral("当前版本：1.")));
+        QCOMPARE(m_main->RzPanel1->labSupport->text(), QStringLiteral("技术支持：Quorix Education"));
+        QCOMPARE(m_main->pnlTitle->LabelUserInfo->text(), GetUserName() + QStringLiteral("老师 欢迎您"));
         // Title-bar pictures from the right, 5 px apart, the user's name and picture before them.
-        QCOMPARE(m_main->imgClose->x(), m_main->width() - 17 - 10);
-        QCOMPARE(m_main->ImgMax->x(), m_main->imgClose->x() - 22);
-        QCOMPARE(m_main->ImgUser->x() + 25 + 5, m_main->LabelUserInfo->x());
+        QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 17 - 10);
+        QCOMPARE(m_main->pnlTitle->ImgMax->x(), m_main->pnlTitle->imgClose->x() - 22);
+        QCOMPARE(m_main->pnlTitle->ImgUser->x() + 25 + 5, m_main->pnlTitle->LabelUserInfo->x());
         QVERIFY(QFileInfo::exists(m_appDir.filePath(QStringLiteral("dm.mp3"))));
 
         TClassPage* page = m_main->classPage();
@@ -221,7 +226,7 @@ private slots:
         QCOMPARE(m_main->navTitle(), card->displayName());
         QCOMPARE(m_main->classKey(), card->classKey());
         QCOMPARE(m_main->classPage()->openClassIndex(), 0);
-        QVERIFY(m_main->NDownPicture->isVisible());
+        QVERIFY(m_main->menus->NDownPicture->isVisible());
         m_openedKey = card->classKey();
 
         Tdm* dm = m_main->dm();
@@ -288,7 +293,7 @@ private slots:
         const QRect photo = tile->ImageStudent->geometry();
         const QImage shownBefore = tile->grab(photo).toImage();
         const QList<QWidget*> tilesBefore = board()->tiles();
-        m_main->NDownPicture->trigger();
+        m_main->menus->NDownPicture->trigger();
         QCOMPARE(board()->tiles(), tilesBefore); // the same tiles, not a new board
         QVERIFY(QFileInfo::exists(cachedFile(tile)));
         QVERIFY(tile->grab(photo).toImage() != shownBefore);
@@ -357,7 +362,7 @@ private slots:
         board()->relayout();
         // Nothing of the bars leaves the window; the board buttons do not overlap.
         QVERIFY(m_main->FrameButtonOrder->geometry().right() < m_main->width());
-        QVERIFY(m_main->LabelUserInfo->x() > m_main->labTitle->geometry().right());
+        QVERIFY(m_main->pnlTitle->LabelUserInfo->x() > m_main->pnlTitle->labTitle->geometry().right());
         QVERIFY(board()->btnOrder->geometry().right() < board()->btnSearch->x());
         QVERIFY(board()->btnSearch->geometry().right() < board()->width());
         const int columns = std::max(1, (board()->ScrollBoxStudents->width() - 40) / 212);
@@ -440,7 +445,7 @@ private slots:
     {
         board()->ToggleFilterPanel();
         QVERIFY(board()->pnlSearch->isVisible());
-        const QList<TBitmapButton*> buttons = board()->filterButtons();
+        const QList<TBitmapButton*> buttons = board()->pnlSearch->buttons();
         QVERIFY(buttons.size() > 2);
         QCOMPARE(buttons.first()->text(), QStringLiteral("全"));
         QVERIFY(buttons.first()->isChecked());
@@ -456,7 +461,7 @@ private slots:
         m_main->resize(1000, 600);
         QTRY_COMPARE(m_main->size(), QSize(1000, 600));
         QCoreApplication::processEvents();
-        QScrollBar* panelBar = board()->ScrollBoxSearch->verticalScrollBar();
+        QScrollBar* panelBar = board()->pnlSearch->ScrollBoxSearch->verticalScrollBar();
         QScrollBar* boardBar = board()->ScrollBoxStudents->verticalScrollBar();
         QVERIFY(panelBar->maximum() > 0);
         QVERIFY(boardBar->maximum() > 0);
@@ -470,7 +475,7 @@ private slots:
         wheelDown(buttons.last());
         QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 42)); // one row of letters
         QCOMPARE(boardBar->value(), 0);
-        wheelDown(board()->ScrollBoxSearch->viewport());
+        wheelDown(board()->pnlSearch->ScrollBoxSearch->viewport());
         QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 84));
         wheelDown(board()->tiles().at(1));
         QCOMPARE(boardBar->value(), boardBar->singleStep());
@@ -578,13 +583,13 @@ private slots:
             const int before = tile->praise();
             const int members =
                 int(tile->labelGroupName->text().section(QLatin1Char('('), -1).chopped(1).toInt());
-            board()->AddGroupPoints(tile, QStringLiteral("+"), 2, 0);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("+"), 2, 0);
             QCOMPARE(tile->praise(), before + 2 * members);
             dm->settings.groupRule = 1;
-            board()->AddGroupPoints(tile, QStringLiteral("+"), 2, 3);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("+"), 2, 3);
             QCOMPARE(tile->praise(), before + 2 * members + 2);
             dm->settings.groupRule = 0;
-            board()->AddGroupPoints(tile, QStringLiteral("-"), -1, 3);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("-"), -1, 3);
             QCOMPARE(tile->improvement(), dm->SumGroupScore(tile->groupId()).pp - 3);
         }
 
@@ -681,14 +686,14 @@ private slots:
                 records.asString(u"DPObjectType") == QStringLiteral("C") ? card->studentCount() : 1;
             (records.asString(u"ItemType") == QStringLiteral("+") ? by : pp) += value * times;
         }
-        m_main->setBoardMode(2);
+        m_main->setBoardMode(TBoardMode::Selection);
         QTest::mouseClick(m_main->FrameButtonBack->ImageButton, Qt::LeftButton);
         QVERIFY(m_main->classPageShown());
         QVERIFY(!m_main->pageOptions->isVisible());
-        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
-        QVERIFY(!m_main->NDownPicture->isVisible());
+        QVERIFY(!m_main->menus->NDownPicture->isVisible());
         QVERIFY(by > 0);
         // A week without needs-improvement points shows "0", not a blank.
         auto weekText = [](int points) {
@@ -716,14 +721,14 @@ private slots:
         QTest::mouseClick(card->ImageClass, Qt::LeftButton);
         QVERIFY(m_main->studentPageShown());
         QTest::mouseClick(m_main->FrameButtonMuti->ImageButton, Qt::LeftButton);
-        QCOMPARE(m_main->boardMode(), 2);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Selection);
         // The view buttons are hidden while selecting: the size and order buttons take their place.
         QVERIFY(!board()->btnStudent->isVisibleTo(board()));
         QCOMPARE(board()->btnImageSize->x(), 40);
         QCOMPARE(board()->btnOrder->x(), board()->btnImageSize->geometry().right() + 1 + 5);
         saveScreenshot(m_main.get(), QStringLiteral("main-multiselect"));
         m_main->selectionStrip()->LeaveSelectionMode();
-        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(board()->btnStudent->x(), 40);
         QCOMPARE(board()->btnImageSize->x(), board()->btnGroup->geometry().right() + 1 + 20);
     }
@@ -944,7 +949,7 @@ private slots:
         const int normalWidth = m_main->width();
 
         for (int round = 0; round < 2; ++round) {
-            QTest::mouseClick(m_main->ImgMax, Qt::LeftButton);
+            QTest::mouseClick(m_main->pnlTitle->ImgMax, Qt::LeftButton);
             QTRY_COMPARE(m_main->isMaximized(), round == 0);
             QTRY_VERIFY(round == 0 || m_main->width() == normalWidth);
             // Laid out again for the new width.
@@ -953,7 +958,7 @@ private slots:
             const QList<TFrameClassPanel*> cards = m_main->classPage()->cards();
             if (cards.size() > columns)
                 QCOMPARE(cards[columns]->pos().x(), 50);
-            QCOMPARE(m_main->imgClose->x(), m_main->width() - 27);
+            QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 27);
         }
         // The wheel scrolls the class list, not the report page.
         QScrollBar* bar = m_main->classPage()->ScrollBoxClasses->verticalScrollBar();
@@ -968,7 +973,7 @@ private slots:
     {
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        QTest::mouseClick(m_main->imgClose, Qt::LeftButton);
+        QTest::mouseClick(m_main->pnlTitle->imgClose, Qt::LeftButton);
         QCOMPARE(m_terminated, 0);
         QVERIFY(IsLogined());
         const auto shown = qt::takeShown();
@@ -996,11 +1001,11 @@ private slots:
     {
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        m_main->NTrayChgUser->trigger();
+        m_main->menus->NTrayChgUser->trigger();
         QVERIFY(IsLogined());
         QCOMPARE(m_terminated, 0);
         qt::queueAnswer(qt::pressConfirm());
-        m_main->NTrayChgUser->trigger();
+        m_main->menus->NTrayChgUser->trigger();
         QCOMPARE(qt::takeShown().last().text, QStringLiteral("您确定要退出，更换其他帐号登录吗？"));
         QVERIFY(!IsLogined());
         QCOMPARE(m_terminated, 1);
