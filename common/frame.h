@@ -39,7 +39,8 @@ Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits = {}
 
 // Inflates and parses the body of one frame (the bytes after the length prefix). The inflated
 // size goes to *payloadBytes when given (as far as inflation got, also on failure).
-Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {}, qint64* payloadBytes = nullptr);
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {},
+                              qint64* payloadBytes = nullptr);
 
 // Parses an inflated payload: exactly one well-formed CBOR item, no deeper than maxNesting
 // (arrays, maps and tags count), integers within qint64. The structure is checked with a
@@ -58,7 +59,12 @@ class FrameReader
 public:
     explicit FrameReader(const FrameLimits& limits = {});
 
-    enum class State { NeedMore, Frame, Failed };
+    enum class State
+    {
+        NeedMore,
+        Frame,
+        Failed
+    };
 
     void feed(const QByteArray& bytes);
     // Takes the next complete frame into *item when State::Frame is returned.

@@ -178,7 +178,8 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
         return Error{QStringLiteral("连接错误：") % socketReason(*m_socket)};
     while (m_socket->bytesToWrite() > 0) {
         if (deadline.hasExpired())
-            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
+            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) %
+                         QStringLiteral("内没有应答")};
         if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
             return Error{waitFailure()};
     }
@@ -202,7 +203,8 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
         }
         if (m_socket->bytesAvailable() == 0) {
             if (deadline.hasExpired())
-                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
+                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) %
+                             QStringLiteral("内没有应答")};
             if (!m_socket->waitForReadyRead(remainingMs(deadline)))
                 return Error{waitFailure()};
         }

@@ -18,11 +18,26 @@ struct RemoteArg
     bool byRef = false;
 
     RemoteArg() = default;
-    RemoteArg(QVariant v) : value(std::move(v)) {}
-    RemoteArg(const QString& v) : value(v) {}
-    RemoteArg(const char* v) : value(QString::fromUtf8(v)) {}
-    RemoteArg(int v) : value(qint64(v)) {}
-    RemoteArg(qint64 v) : value(v) {}
+    RemoteArg(QVariant v)
+        : value(std::move(v))
+    {
+    }
+    RemoteArg(const QString& v)
+        : value(v)
+    {
+    }
+    RemoteArg(const char* v)
+        : value(QString::fromUtf8(v))
+    {
+    }
+    RemoteArg(int v)
+        : value(qint64(v))
+    {
+    }
+    RemoteArg(qint64 v)
+        : value(v)
+    {
+    }
     static RemoteArg ref(QVariant v)
     {
         RemoteArg a(std::move(v));

@@ -36,7 +36,8 @@ public:
     // A failed call (reason) before its reconnection; called on the fetching threads.
     using FailureReport = std::function<void(const QString&)>;
 
-    ChunkPrefetcher(Source source, int connections, const std::atomic<bool>& cancelled, FailureReport onFailure);
+    ChunkPrefetcher(Source source, int connections, const std::atomic<bool>& cancelled,
+                    FailureReport onFailure);
     ~ChunkPrefetcher();
     ChunkPrefetcher(const ChunkPrefetcher&) = delete;
     ChunkPrefetcher& operator=(const ChunkPrefetcher&) = delete;
@@ -55,7 +56,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<qint64, Chunk> m_ready;
-    qint64 m_taken = 0; // highest index handed out
+    qint64 m_taken = 0;              // highest index handed out
     std::atomic<bool> m_stop{false}; // the reader is gone: retries end too
     std::vector<std::thread> m_threads;
 };

@@ -116,7 +116,8 @@ QByteArray ChunkWriter::fileHash(const QString& path)
     crypto_hash_sha256_init(&state);
     QByteArray block;
     while (!(block = f.read(1 << 20)).isEmpty())
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.constData()), quint64(block.size()));
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
+                                  quint64(block.size()));
     if (f.error() != QFileDevice::NoError)
         return {};
     unsigned char digest[crypto_hash_sha256_BYTES];

@@ -113,7 +113,8 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
     const VersionRow& target = m_versions.last();
     const QString appName = m_settings.appName();
     if (!versions::isNewer(target.verMin, m_installed)) {
-        refuse(QStringLiteral("升级包版本<%1>不比当前版本<%2>新，已拒绝升级！").arg(target.verMin, m_installed));
+        refuse(
+            QStringLiteral("升级包版本<%1>不比当前版本<%2>新，已拒绝升级！").arg(target.verMin, m_installed));
         return false;
     }
     // The signed file list of the target version: without it nothing can be trusted.
@@ -162,11 +163,12 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         const QString src = cell(list, row, "sPathSrc");
         const QString verMin = cell(list, row, "VerMin");
         const QString fileName = name + u'.' + ext;
-        for (const Status& s : {releasepaths::checkPart(fileName, QStringLiteral("文件名")),
-                                releasepaths::checkFolder(dest, QStringLiteral("目标文件夹")),
-                                releasepaths::checkFolder(src, QStringLiteral("来源文件夹")),
-                                releasepaths::checkPart(verMin, QStringLiteral("版本文件夹")),
-                                plainApp(appName) ? Status() : releasepaths::checkPart(appName, QStringLiteral("AppName"))}) {
+        for (const Status& s :
+             {releasepaths::checkPart(fileName, QStringLiteral("文件名")),
+              releasepaths::checkFolder(dest, QStringLiteral("目标文件夹")),
+              releasepaths::checkFolder(src, QStringLiteral("来源文件夹")),
+              releasepaths::checkPart(verMin, QStringLiteral("版本文件夹")),
+              plainApp(appName) ? Status() : releasepaths::checkPart(appName, QStringLiteral("AppName"))}) {
             if (!s) {
                 refuse(QStringLiteral("升级文件路径不安全（%1），已拒绝升级！").arg(s.error()));
                 return false;
@@ -174,7 +176,8 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         }
         const ReleaseEntry* entry = manifest->find(dest, fileName);
         if (!entry || verMin != manifest->verMin) {
-            refuse(QStringLiteral("文件 %1 不在已签名的文件清单中，已拒绝升级！").arg(nativePath(dest.isEmpty() ? fileName : dest + u'\\' + fileName)));
+            refuse(QStringLiteral("文件 %1 不在已签名的文件清单中，已拒绝升级！")
+                       .arg(nativePath(dest.isEmpty() ? fileName : dest + u'\\' + fileName)));
             return false;
         }
         Planned p;
@@ -183,11 +186,13 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         const QString prefix = dest.isEmpty() ? QString() : QString(dest).replace(u'\\', u'/') + u'/';
         p.finalPath = prefix + fileName;
         p.tempPath = prefix + name + QStringLiteral(".tmp");
-        p.remote = src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
+        p.remote =
+            src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
         // The updater's own records are not for a release to overwrite.
         static const QStringList reserved{resumeFileName().toLower(), InstallJournal::fileName().toLower(),
                                           UpdateLog::fileName().toLower()};
-        if (reserved.contains(p.finalPath.toLower()) || p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
+        if (reserved.contains(p.finalPath.toLower()) ||
+            p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
             refuse(QStringLiteral("文件 %1 与升级程序自己的文件同名，已拒绝升级！").arg(p.finalPath));
             return false;
         }
@@ -270,7 +275,8 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
     if (!r) {
         status(QStringLiteral("文件下载失败，网络错误：") + r.error());
         m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + r.error();
-        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + r.error());
+        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") +
+                    r.error());
         return discard();
     }
     const int chunks = int(std::clamp<qint64>(m_fileSize / std::max<qint64>(chunk, 1) + 2, 2, 1 << 30));
@@ -305,10 +311,12 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
         }
         if (!more) {
             more = std::make_unique<ChunkPrefetcher>(
-                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote, chunk, m_fileSize},
+                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote,
+                                        chunk, m_fileSize},
                 3, m_cancelled, [this, shown](const QString& error) {
                     status(QStringLiteral("网络连接中断！"));
-                    m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + error);
+                    m_log.write(QStringLiteral("  →下载文件 ") + shown +
+                                QStringLiteral("  失败，网络错误：") + error);
                 });
         }
         ChunkPrefetcher::Chunk next = more->take(index);
@@ -367,8 +375,9 @@ int UpdateRun::run()
         const VersionRow& target = m_versions.last();
         if (m_callbacks.overallProgress)
             m_callbacks.overallProgress(0, 0);
-        m_log.write(QStringLiteral("★ 版本升级到: ") + target.verMin + QStringLiteral("    ") +
-                    QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        m_log.write(
+            QStringLiteral("★ 版本升级到: ") + target.verMin + QStringLiteral("    ") +
+            QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         m_log.write(QStringLiteral("  →正在关闭进程 ") + m_settings.curApp() + QStringLiteral("..."));
         if (processkiller::killProcessByName(m_settings.curApp()) > 0)
             QThread::msleep(500);
@@ -382,9 +391,9 @@ int UpdateRun::run()
         if (m_callbacks.fileProgress)
             m_callbacks.fileProgress(0, 1);
         QString pending = pendingFile();
-        bool beforePending = !pending.isEmpty() && std::any_of(plan.begin(), plan.end(), [&](const Planned& p) {
-            return p.fileName == pending;
-        });
+        bool beforePending =
+            !pending.isEmpty() &&
+            std::any_of(plan.begin(), plan.end(), [&](const Planned& p) { return p.fileName == pending; });
         status(QStringLiteral("正在下载文件......"));
         for (const Planned& p : std::as_const(plan)) {
             m_log.write(QStringLiteral("  →正在下载文件→") + p.fileName);
@@ -419,8 +428,8 @@ int UpdateRun::run()
             m_callbacks.overallProgress(0, 0);
         m_log.write(QStringLiteral("★ 升级成功"));
         status(QStringLiteral("升级完成！"));
-        m_message = QStringLiteral("恭喜您，版本成功升级至<") + target.verName + u':' + target.verMin + QStringLiteral(">\n") +
-                    QStringLiteral("    新版特点：\n") + target.verMemo;
+        m_message = QStringLiteral("恭喜您，版本成功升级至<") + target.verName + u':' + target.verMin +
+                    QStringLiteral(">\n") + QStringLiteral("    新版特点：\n") + target.verMemo;
         result = Done;
     }();
     m_conn.close();

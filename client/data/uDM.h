@@ -237,8 +237,8 @@ public:
     Status ReloadClassKQ(const QString& grade, const QString& classCode, const QString& year);
     // The class's attendance records of the days from `from` up to (not including) `dayAfter`,
     // "yyyy-MM-dd", oldest first, and all their details (the report page's attendance query).
-    Status LoadKQRecords(const QString& grade, const QString& classCode, const QString& year, const QString& from,
-                         const QString& dayAfter);
+    Status LoadKQRecords(const QString& grade, const QString& classCode, const QString& year,
+                         const QString& from, const QString& dayAfter);
     // Sends the pending record and details; reloads the class on success.
     bool SaveKQ();
     bool UpdateKQPerson(int recordId, int state, const QString& studentCode);

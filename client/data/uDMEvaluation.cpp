@@ -289,9 +289,11 @@ bool Tdm::SendPendingRecords(bool quiet)
     if (!reply) {
         // Nothing is lost: the teacher is told so, not left to wonder about the points shown.
         if (!quiet)
-            showError(dpconst::kSaveError,
-                      reply.error() + QStringLiteral("\n点评已保存在本机（%1 条待上传），将在下次保存或打开班级时自动上传。")
-                                          .arg(pending->size()));
+            showError(
+                dpconst::kSaveError,
+                reply.error() +
+                    QStringLiteral("\n点评已保存在本机（%1 条待上传），将在下次保存或打开班级时自动上传。")
+                        .arg(pending->size()));
         return false;
     }
     if (args.at(2).value.toLongLong() != 0)
@@ -411,20 +413,23 @@ bool Tdm::ResetStudentScores(const QStringList& studentCodes)
     if (!cdsDPScore.isActive() || studentCodes.isEmpty())
         return true;
     Delta delta;
-    const QStringList names{QStringLiteral("StudentCode"), QStringLiteral("BYScore"), QStringLiteral("PPScore"),
-                            QStringLiteral("TotalScore"),  QStringLiteral("SchoolCode"), QStringLiteral("GradeCode"),
-                            QStringLiteral("ClassCode"),   QStringLiteral("InYear"),    QStringLiteral("TeacherCode")};
+    const QStringList names{
+        QStringLiteral("StudentCode"), QStringLiteral("BYScore"),    QStringLiteral("PPScore"),
+        QStringLiteral("TotalScore"),  QStringLiteral("SchoolCode"), QStringLiteral("GradeCode"),
+        QStringLiteral("ClassCode"),   QStringLiteral("InYear"),     QStringLiteral("TeacherCode")};
     for (const QString& name : names)
-        delta.fields.append({name, name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" || name == u"InYear"
-                                       ? FieldType::Integer
-                                       : FieldType::String});
+        delta.fields.append(
+            {name, name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" || name == u"InYear"
+                       ? FieldType::Integer
+                       : FieldType::String});
     for (const QString& code : studentCodes) {
         if (!cdsDPScore.locate(QStringLiteral("StudentCode"), {code}))
             continue;
         Row row;
         for (const QString& name : names)
-            row.append(name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" ? QVariant(qint64(0))
-                                                                                           : cdsDPScore.value(name));
+            row.append(name == u"BYScore" || name == u"PPScore" || name == u"TotalScore"
+                           ? QVariant(qint64(0))
+                           : cdsDPScore.value(name));
         row[0] = code;
         delta.inserts.append(row);
     }

@@ -1,14 +1,14 @@
 #include "ufrmOptions.h"
 
-#include "uFrameTitle.h"
-#include "ufrmAlpha.h"
-#include "ufrmMessage.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameDPEditPanel.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
 #include "ufrmDPInfoEdit.h"
+#include "ufrmMessage.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QHeaderView>

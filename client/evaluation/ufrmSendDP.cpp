@@ -1,12 +1,12 @@
 #include "ufrmSendDP.h"
 
+#include "uDM.h"
+#include "uFrameDPPanel.h"
 #include "uFrameTitle.h"
 #include "ufrmAlpha.h"
 #include "ufrmMessage.h"
-#include "uWindowPieces.h"
-#include "uDM.h"
-#include "uFrameDPPanel.h"
 #include "uPubType.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QCloseEvent>

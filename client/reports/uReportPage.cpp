@@ -4,10 +4,10 @@
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameKQRecord.h"
+#include "ufrmMessage.h"
 #include "uReportChart.h"
 #include "uReportQuery.h"
 #include "uWindowPieces.h"
-#include "ufrmMessage.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -51,12 +51,12 @@ QFont itemListFont()
 
 QString stripButtonStyle()
 {
-    return QStringLiteral(
-               "QPushButton { background: white; color: rgb(30, 34, 40); border: 1px solid rgb(190, 200, 215);"
-               " border-radius: 4px; padding: 0 12px; }"
-               "QPushButton:hover { background: %1; border-color: %2; }"
-               "QPushButton:pressed { background: %2; color: white; }"
-               "QPushButton:checked { background: %2; color: white; border-color: %2; }")
+    return QStringLiteral("QPushButton { background: white; color: rgb(30, 34, 40); border: 1px solid "
+                          "rgb(190, 200, 215);"
+                          " border-radius: 4px; padding: 0 12px; }"
+                          "QPushButton:hover { background: %1; border-color: %2; }"
+                          "QPushButton:pressed { background: %2; color: white; }"
+                          "QPushButton:checked { background: %2; color: white; border-color: %2; }")
         .arg(dpstyle::css(dpstyle::kThemeColor), dpstyle::css(dpstyle::kTitleColor));
 }
 
@@ -81,10 +81,12 @@ QString verticalText(const QString& text)
 
 QTreeWidgetItem* itemLine(const TReportItem& item)
 {
-    auto* line = new QTreeWidgetItem(QStringList{Tdm::PadJoin(item.name, Tdm::ScoreText(item.sum, true), kItemLineWidth)});
+    auto* line = new QTreeWidgetItem(
+        QStringList{Tdm::PadJoin(item.name, Tdm::ScoreText(item.sum, true), kItemLineWidth)});
     line->setData(0, kItemNameRole, item.name);
-    line->setForeground(0, item.sum == 0 ? QColor(90, 90, 90)
-                                         : TReportChart::sliceColour(item.sum > 0, 0).darker(item.sum > 0 ? 100 : 110));
+    line->setForeground(0, item.sum == 0
+                               ? QColor(90, 90, 90)
+                               : TReportChart::sliceColour(item.sum > 0, 0).darker(item.sum > 0 ? 100 : 110));
     return line;
 }
 
@@ -132,10 +134,11 @@ TReportPage::TReportPage(Tdm& dm, std::function<QString()> classKey, QWidget* pa
     railLayout->setSpacing(6);
     auto* tabs = new QButtonGroup(this);
     const QString tabStyle =
-        QStringLiteral("QPushButton { background: %1; color: rgb(30, 34, 40); border: none; border-radius: 4px;"
-                       " padding: 8px 0; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:checked { background: %3; color: white; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: rgb(30, 34, 40); border: none; border-radius: 4px;"
+            " padding: 8px 0; }"
+            "QPushButton:hover { background: %2; }"
+            "QPushButton:checked { background: %3; color: white; }")
             .arg(dpstyle::css(dpstyle::kSecondThemeColor), dpstyle::css(dpstyle::kThemeColor),
                  dpstyle::css(dpstyle::kTitleColor));
     int index = 0;
@@ -190,17 +193,19 @@ void TReportPage::buildStrip()
     mbDate->setFixedSize(86, 29);
     mbDate->setCursor(Qt::PointingHandCursor);
     mbDate->setFont(dpstyle::songFont(14, true));
-    mbDate->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 4px;"
-                                         " padding-right: 12px; }"
-                                         "QToolButton:hover { background: %2; }"
-                                         "QToolButton::menu-indicator { subcontrol-position: right center;"
-                                         " right: 6px; }")
-                              .arg(dpstyle::css(dpstyle::kTitleColor), dpstyle::css(dpstyle::kTitleColor.lighter(120))));
+    mbDate->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 4px;"
+                       " padding-right: 12px; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton::menu-indicator { subcontrol-position: right center;"
+                       " right: 6px; }")
+            .arg(dpstyle::css(dpstyle::kTitleColor), dpstyle::css(dpstyle::kTitleColor.lighter(120))));
     pmDateMenu = new QMenu(mbDate);
     pmDateMenu->setObjectName(QStringLiteral("pmDateMenu"));
     dpstyle::applyMenuLook(pmDateMenu);
-    for (TReportPeriodKind kind : {TReportPeriodKind::ThisWeek, TReportPeriodKind::LastWeek,
-                                   TReportPeriodKind::ThisMonth, TReportPeriodKind::LastMonth, TReportPeriodKind::All}) {
+    for (TReportPeriodKind kind :
+         {TReportPeriodKind::ThisWeek, TReportPeriodKind::LastWeek, TReportPeriodKind::ThisMonth,
+          TReportPeriodKind::LastMonth, TReportPeriodKind::All}) {
         QAction* action = pmDateMenu->addAction(ReportPeriodWord(kind));
         connect(action, &QAction::triggered, this, [this, kind] { RunPeriod(kind); });
     }
@@ -260,11 +265,13 @@ void TReportPage::buildStrip()
     });
     connect(btnPrint, &QPushButton::clicked, this, &TReportPage::Print);
     connect(btnExport, &QPushButton::clicked, this, [this] {
-        const QString name = QStringLiteral("班级报表-%1-%2.xlsx").arg(dFrom->date().toString(QStringLiteral("yyyyMMdd")),
-                                                                  dTo->date().toString(QStringLiteral("yyyyMMdd")));
+        const QString name = QStringLiteral("班级报表-%1-%2.xlsx")
+                                 .arg(dFrom->date().toString(QStringLiteral("yyyyMMdd")),
+                                      dTo->date().toString(QStringLiteral("yyyyMMdd")));
         QString filter = QStringLiteral("Excel 工作簿 (*.xlsx)");
-        QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("导出报表"), name, QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), &filter);
+        QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("导出报表"), name,
+                                         QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), &filter);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
         if (path.isEmpty())
@@ -370,7 +377,8 @@ void TReportPage::buildPersonView()
     auto* search = new QHBoxLayout;
     search->setContentsMargins(0, 0, 0, 0);
     search->setSpacing(0);
-    const QString editStyle = QStringLiteral("border: 1px solid rgb(190, 200, 215); background: white; padding: 0 2px;");
+    const QString editStyle =
+        QStringLiteral("border: 1px solid rgb(190, 200, 215); background: white; padding: 0 2px;");
     edtSearch = new QLineEdit(pnlPersonRight);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setPlaceholderText(QStringLiteral("请输入学生姓名"));
@@ -385,8 +393,8 @@ void TReportPage::buildPersonView()
     cbPersonFindItem->setFixedSize(55, 26);
     cbPersonFindComp = new QComboBox(pnlPersonRight);
     cbPersonFindComp->setObjectName(QStringLiteral("cbPersonFindComp"));
-    cbPersonFindComp->addItems({QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("="), QStringLiteral("<"),
-                                QStringLiteral("<=")});
+    cbPersonFindComp->addItems({QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("="),
+                                QStringLiteral("<"), QStringLiteral("<=")});
     cbPersonFindComp->setCurrentIndex(1);
     cbPersonFindComp->setFixedSize(38, 26);
     edtPersonFindValue = new QLineEdit(pnlPersonRight);
@@ -398,11 +406,12 @@ void TReportPage::buildPersonView()
     edtPersonFindValue->setToolTip(QStringLiteral("符合条件的学生高亮显示"));
     for (QComboBox* box : {cbPersonFindItem, cbPersonFindComp}) {
         box->setFont(dpstyle::songFont(12));
-        box->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid rgb(190, 200, 215); background: white;"
-                                          " padding: 0 0 0 3px; }"
-                                          "QComboBox::drop-down { width: 0; border: none; }"
-                                          "QComboBox:hover { border-color: %1; }")
-                               .arg(dpstyle::css(dpstyle::kTitleColor)));
+        box->setStyleSheet(
+            QStringLiteral("QComboBox { border: 1px solid rgb(190, 200, 215); background: white;"
+                           " padding: 0 0 0 3px; }"
+                           "QComboBox::drop-down { width: 0; border: none; }"
+                           "QComboBox:hover { border-color: %1; }")
+                .arg(dpstyle::css(dpstyle::kTitleColor)));
     }
     edtSearch->setFont(dpstyle::songFont(12));
     edtPersonFindValue->setFont(dpstyle::songFont(12));
@@ -587,7 +596,8 @@ void TReportPage::runQuery(QString* failure)
     }
     QElapsedTimer clock;
     clock.start();
-    const Status loaded = LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
+    const Status loaded =
+        LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
     m_timings.readMs = clock.nsecsElapsed() / 1e6;
     if (!loaded) {
         *failure = loaded.error();
@@ -641,8 +651,9 @@ void TReportPage::BuildClassDPReport()
         for (members.first(); !members.eof(); members.next())
             ++weighting.groupSizes[members.asString(u"GroupID")];
     }
-    m_classReport = BuildDPReport(m_records, nullptr,
-                                  [&weighting](const TDPReportRecord& record) { return weighting.weightOf(record); });
+    m_classReport = BuildDPReport(m_records, nullptr, [&weighting](const TDPReportRecord& record) {
+        return weighting.weightOf(record);
+    });
 
     m_classListBuilding = true;
     tvDPTypeList->clear();
@@ -689,8 +700,9 @@ std::function<TRecordLineText(int)> TReportPage::dpLineText(QList<int> indexes) 
     // Names are looked up only for the lines that come into view.
     return [this, indexes = std::move(indexes)](int line) {
         const TDPReportRecord& record = m_records.at(indexes.at(line));
-        return TRecordLineText{DPRecordTopText(record, m_dm.DPObjectName(record.objectCode, record.objectType)),
-                               DPRecordBottomText(record, m_dm.TeacherDisplayName(record.teacherCode))};
+        return TRecordLineText{
+            DPRecordTopText(record, m_dm.DPObjectName(record.objectCode, record.objectType)),
+            DPRecordBottomText(record, m_dm.TeacherDisplayName(record.teacherCode))};
     };
 }
 
@@ -747,15 +759,16 @@ void TReportPage::fillPersonList()
     m_personListBuilt = false;
     const QList<QTreeWidgetItem*> selected = lvStudentList->selectedItems();
     const QString selectedCode = selected.isEmpty() ? QString() : selected.first()->text(5);
-    const QString currentCode = lvStudentList->currentItem() ? lvStudentList->currentItem()->text(5) : QString();
+    const QString currentCode =
+        lvStudentList->currentItem() ? lvStudentList->currentItem()->text(5) : QString();
     lvStudentList->setUpdatesEnabled(false);
     lvStudentList->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(m_personRows.size());
     for (const TPersonRow& row : m_personRows) {
-        auto* item = new QTreeWidgetItem(QStringList{row.name, QString::number(row.classNo),
-                                                     Tdm::ScoreText(row.praise, false), Tdm::ScoreText(row.improve, false),
-                                                     Tdm::ScoreText(row.total(), false), row.code});
+        auto* item = new QTreeWidgetItem(
+            QStringList{row.name, QString::number(row.classNo), Tdm::ScoreText(row.praise, false),
+                        Tdm::ScoreText(row.improve, false), Tdm::ScoreText(row.total(), false), row.code});
         for (int c = 1; c < 5; ++c)
             item->setTextAlignment(c, Qt::AlignCenter);
         items.append(item);
@@ -782,11 +795,13 @@ void TReportPage::showPerson(QTreeWidgetItem* row)
     tvPersonTypeList->setToolTip(QString());
     tvPersonTypeList->setProperty("hint", student.groupId);
     const QList<int> indexes = RecordsOfStudent(m_records, student);
-    m_personReport = BuildDPReport(m_records, &indexes, [](const TDPReportRecord& record) { return record.value; });
+    m_personReport =
+        BuildDPReport(m_records, &indexes, [](const TDPReportRecord& record) { return record.value; });
 
     m_personItemsBuilding = true;
     tvPersonTypeList->clear();
-    auto* root = new QTreeWidgetItem(QStringList{m_periodWord + QStringLiteral("点评(") + student.name + QLatin1Char(')')});
+    auto* root = new QTreeWidgetItem(
+        QStringList{m_periodWord + QStringLiteral("点评(") + student.name + QLatin1Char(')')});
     tvPersonTypeList->addTopLevelItem(root);
     for (const TReportItem& item : m_personReport.items)
         root->addChild(itemLine(item));
@@ -890,7 +905,8 @@ void TReportPage::DeleteDPRecord(qint64 recordId)
         if (deleted)
             Query();
     }
-    ShowMessageTip(deleted ? QStringLiteral("点评记录删除成功！") : QStringLiteral("点评记录删除 失败！！！"), 2000);
+    ShowMessageTip(deleted ? QStringLiteral("点评记录删除成功！") : QStringLiteral("点评记录删除 失败！！！"),
+                   2000);
 }
 
 // ---- no-data notices -----------------------------------------------------------------------------
@@ -908,7 +924,8 @@ bool TReportPage::eventFilter(QObject* watched, QEvent* event)
 
 QLabel* TReportPage::noDataNotice(QWidget* sheet)
 {
-    return sheet ? sheet->findChild<QLabel*>(QStringLiteral("Label_Msg"), Qt::FindDirectChildrenOnly) : nullptr;
+    return sheet ? sheet->findChild<QLabel*>(QStringLiteral("Label_Msg"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
 void TReportPage::showNoDataNotice(QWidget* sheet, const QString& text)

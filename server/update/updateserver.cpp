@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <unistd.h>
 
@@ -33,7 +33,8 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
         QByteArray sample(qsizetype(sampleOut), Qt::Uninitialized);
         level = 1;
         if (compress2(reinterpret_cast<Bytef*>(sample.data()), &sampleOut,
-                      reinterpret_cast<const Bytef*>(payload.constData() + from), uLong(sampleSize), 1) == Z_OK &&
+                      reinterpret_cast<const Bytef*>(payload.constData() + from), uLong(sampleSize),
+                      1) == Z_OK &&
             qsizetype(sampleOut) > sampleSize * 9 / 10)
             level = 0;
     }
@@ -102,8 +103,8 @@ private:
                 return;
             }
             m_socket->write(*bytes);
-            calllog::call(m_peer, request->object, request->method, QString(), double(timer.nsecsElapsed()) / 1e6,
-                          reply.ok, reply.error);
+            calllog::call(m_peer, request->object, request->method, QString(),
+                          double(timer.nsecsElapsed()) / 1e6, reply.ok, reply.error);
         }
     }
 
@@ -167,7 +168,8 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         UpdateWorker* worker = m_workers.at(m_next++ % m_workers.size());
-        QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
     }
 
 private:
@@ -175,7 +177,8 @@ private:
     size_t m_next = 0;
 };
 
-UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers)
+UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs,
+                           int workers)
     : m_store(std::move(storeRoot))
     , m_service(std::make_unique<UpdateService>(m_store))
     , m_listen(std::move(listen))
@@ -222,7 +225,10 @@ Status UpdateServer::start()
         Qt::BlockingQueuedConnection);
     if (m_boundPort == 0) {
         stop();
-        return Error{QStringLiteral("update service: cannot listen on %1:%2: %3").arg(m_listen.toString()).arg(m_port).arg(error)};
+        return Error{QStringLiteral("update service: cannot listen on %1:%2: %3")
+                         .arg(m_listen.toString())
+                         .arg(m_port)
+                         .arg(error)};
     }
     return {};
 }
@@ -232,7 +238,8 @@ void UpdateServer::stop()
     if (m_threads.empty())
         return;
     if (m_listener) {
-        QMetaObject::invokeMethod(m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
         m_listener = nullptr; // deleted when its thread finishes
     }
     // The listener first, so that no connection is dealt to a worker that has gone; each worker

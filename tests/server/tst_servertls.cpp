@@ -50,8 +50,9 @@ private:
                            QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"),
                            QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
                            QStringLiteral("/CN=quorix test")}) &&
-               openssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                           QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+               openssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                           name + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                           QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
                            QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QString::number(days),
                            QStringLiteral("-extfile"), name + QStringLiteral(".ext"), QStringLiteral("-out"),
                            name + QStringLiteral(".pem")});
@@ -62,8 +63,8 @@ private:
         m_fx->stop();
         QStringList options;
         if (!cert.isEmpty())
-            options = {QStringLiteral("--tls-cert"), path(cert + QStringLiteral(".pem")), QStringLiteral("--tls-key"),
-                       path(cert + QStringLiteral(".key"))};
+            options = {QStringLiteral("--tls-cert"), path(cert + QStringLiteral(".pem")),
+                       QStringLiteral("--tls-key"), path(cert + QStringLiteral(".key"))};
         QString error;
         const bool ok = m_fx->start(&error, options);
         if (!ok)
@@ -77,11 +78,12 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("needs the openssl tool to make test certificates");
         QVERIFY(m_certs.isValid());
-        QVERIFY(openssl(m_certs.path(), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                                         QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                         QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
-                                         QStringLiteral("/CN=Quorix Test CA")}));
+        QVERIFY(openssl(m_certs.path(),
+                        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                         QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                         QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
+                         QStringLiteral("/CN=Quorix Test CA")}));
         QVERIFY(makeCertificate(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1,DNS:localhost"), 30));
         QVERIFY(makeCertificate(QStringLiteral("otherhost"), QStringLiteral("DNS:other.example"), 30));
         QVERIFY(makeCertificate(QStringLiteral("expired"), QStringLiteral("IP:127.0.0.1"), -1));
@@ -104,16 +106,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caFile"); // empty: the system's store
         QTest::addColumn<QString>("error");  // the start of the client's error; empty: the calls work
         QTest::newRow("good certificate") << "good" << true << "ca.pem" << QString();
-        QTest::newRow("wrong host name") << "otherhost" << true << "ca.pem"
-                                         << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
-        QTest::newRow("expired certificate") << "expired" << true << "ca.pem"
-                                             << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
-        QTest::newRow("issuer not in the system's store") << "good" << true << QString()
-                                                          << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
-        QTest::newRow("plain client, TLS server") << "good" << false << QString()
-                                                  << QStringLiteral("服务器只接受加密连接（TLS）");
-        QTest::newRow("TLS client, plain server") << QString() << true << "ca.pem"
-                                                  << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("wrong host name")
+            << "otherhost" << true << "ca.pem"
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
+        QTest::newRow("expired certificate")
+            << "expired" << true << "ca.pem"
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
+        QTest::newRow("issuer not in the system's store")
+            << "good" << true << QString() << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("plain client, TLS server")
+            << "good" << false << QString() << QStringLiteral("服务器只接受加密连接（TLS）");
+        QTest::newRow("TLS client, plain server")
+            << QString() << true << "ca.pem" << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
         QTest::newRow("plain client, plain server") << QString() << false << QString() << QString();
     }
 
@@ -142,7 +146,8 @@ private Q_SLOTS:
             }
         } else {
             QVERIFY(!signedIn.ok());
-            QVERIFY2(signedIn.error().startsWith(error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
+            QVERIFY2(signedIn.error().startsWith(
+                         error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
                      qPrintable(signedIn.error()));
             // An answer, not a timeout.
             QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
@@ -150,7 +155,8 @@ private Q_SLOTS:
         // The server serves on (those with a good certificate).
         if (serverCert != u"good" && !serverCert.isEmpty())
             return;
-        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(),
+                               QStringLiteral("QuorixPub.Session"));
         again.setTls({!serverCert.isEmpty(), path(QStringLiteral("ca.pem"))});
         QList<RemoteArg> none;
         const auto hint = again.call(QStringLiteral("DemoHint"), none);
@@ -161,8 +167,8 @@ private Q_SLOTS:
     {
         m_fx->stop();
         QString error;
-        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")), QStringLiteral("--tls-key"),
-                                      path(QStringLiteral("good.key"))}));
+        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")),
+                                      QStringLiteral("--tls-key"), path(QStringLiteral("good.key"))}));
         QVERIFY2(error.contains(QStringLiteral("--tls-cert: no PEM certificate")), qPrintable(error));
         QVERIFY(serve(QString()));
     }

@@ -168,10 +168,11 @@ private slots:
         // The server writes a call's log line after sending its reply, so wait for both lines: a
         // late line of the previous row naming the same class method must not end the wait early.
         QString log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += m_server.serverLog()).contains(QStringLiteral("StudentQry.") + gradeMethod +
-                                                                        QLatin1Char(' ')) &&
-                                     log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (log += m_server.serverLog())
+                    .contains(QStringLiteral("StudentQry.") + gradeMethod + QLatin1Char(' ')) &&
+                log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
+            3000);
         QVERIFY2(log.contains(QStringLiteral("StudentQry.") + gradeMethod + QLatin1Char(' ')),
                  qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
@@ -429,15 +430,16 @@ private slots:
             before = int(dm->cdsDPScore.asInteger(u"BYScore"));
             const quint16 port = m_server.port();
             m_server.stop();
-            QVERIFY(dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("24003"),
-                                    2024, QStringLiteral("2"), QStringLiteral("S")));
+            QVERIFY(dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"),
+                                    QStringLiteral("24003"), 2024, QStringLiteral("2"), QStringLiteral("S")));
             QVERIFY(!dm->SaveDPDetails());
             QCOMPARE(errorBoxes().size(), 1);
             QVERIFY(!dm->SendPendingRecords(true)); // quiet: no box
             QVERIFY(errorBoxes().isEmpty());
             QCOMPARE(dm->PendingRecordCount(), 1);
             QString error;
-            QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}), qPrintable(error));
+            QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
+                     qPrintable(error));
         }
         auto dm = dmAs(QStringLiteral("teachera"));
         QVERIFY(dm);
@@ -595,7 +597,8 @@ private slots:
         const QMap<QString, QStringList> before = storedGroups();
         QVERIFY(!before.isEmpty() && !before.contains(QStringLiteral("read failed")));
 
-        QVERIFY(restartServer({QStringLiteral("--fail-calls"), QStringLiteral("UpRegrouping,AddGroupWithItems")}));
+        QVERIFY(restartServer(
+            {QStringLiteral("--fail-calls"), QStringLiteral("UpRegrouping,AddGroupWithItems")}));
         QVERIFY(dm->MakeRandomGroups(3, 2024, g, c));
         for (int attempt = 0; attempt < 2; ++attempt) {
             QVERIFY(!dm->SaveRegrouping());

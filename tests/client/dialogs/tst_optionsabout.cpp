@@ -2,9 +2,6 @@
 // real quorix-server with the seeded school.
 #include "accountsession.h"
 #include "dmtestenv.h"
-#include "uFrameTitle.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -13,9 +10,12 @@
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameDPEditPanel.h"
+#include "uFrameTitle.h"
 #include "ufrmAbout.h"
 #include "ufrmDPInfoEdit.h"
 #include "ufrmOptions.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 #include "versionblock.h"
 
 #include <QLabel>

@@ -2,9 +2,6 @@
 // quorix-server with the seeded school (teacherA, class 2024,0701,001).
 #include "accountsession.h"
 #include "dmtestenv.h"
-#include "uFrameTitle.h"
-#include "ufrmAlpha.h"
-#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -14,9 +11,12 @@
 #include "uEvaluationText.h"
 #include "uFrameDPPanel.h"
 #include "uFrameImage.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
 #include "ufrmDPInfoEdit.h"
 #include "ufrmSendDP.h"
 #include "uPubType.h"
+#include "uWindowPieces.h"
 
 #include <QLabel>
 #include <QLineEdit>
