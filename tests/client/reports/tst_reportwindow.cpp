@@ -5,7 +5,8 @@
 #include "main/uFrameStudentPanel.h"
 #include "main/uStudentBoard.h"
 #include "main/ufrmDPMain.h"
-#include "modalhelper.h"
+#include "modal.h"
+#include "screenshot.h"
 #include "reportfixture.h"
 #include "uFrameButton.h"
 #include "uPubType.h"
@@ -94,7 +95,7 @@ private slots:
         QVERIFY(page->tvDPTypeList->topLevelItemCount() > 0);
         QCOMPARE(page->tvDPTypeList->topLevelItem(0)->child(0)->text(0).simplified(), QStringLiteral("积极发言 +2分"));
         QCOMPARE(page->SBDPClassDetail->lineCount(), 1);
-        shoot(m_window.get(), QStringLiteral("report-window"));
+        saveScreenshot(m_window.get(), QStringLiteral("report-window"));
 
         // Deleted on the report: the server takes the points back, the board shows it.
         TFrameKQRecord* line = page->SBDPClassDetail->showLine(0);
