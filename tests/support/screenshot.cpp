@@ -1,18 +1,18 @@
 #include "screenshot.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
 
 const QColor kDesktop(92, 110, 132);
+const int kMargin = 16;
 
 void drawWindow(QPainter& painter, QWidget* window)
 {
@@ -21,6 +21,13 @@ void drawWindow(QPainter& painter, QWidget* window)
         painter.setClipRegion(window->mask());
     painter.drawPixmap(0, 0, window->grab());
     painter.restore();
+}
+
+// Pending layouts (scroll bars) first, and nothing else: a picture must not let timers, network
+// replies or queued calls run, or the test would see another state with pictures than without.
+void layOut()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void save(const QImage& image, const QString& dir, const QString& name)
@@ -41,16 +48,15 @@ void saveScreenshot(QWidget* widget, const QString& name)
     const QString dir = screenshotDir();
     if (dir.isEmpty() || !widget)
         return;
-    QApplication::processEvents(); // pending layouts (scroll bars) first
+    layOut();
     if (!widget->isWindow()) {
         save(widget->grab().toImage(), dir, name);
         return;
     }
-    const int margin = 16;
-    QImage image(widget->size() + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+    QImage image(widget->size() + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
     image.fill(kDesktop);
     QPainter painter(&image);
-    painter.translate(margin, margin);
+    painter.translate(kMargin, kMargin);
     drawWindow(painter, widget);
     painter.end();
     save(image, dir, name);
@@ -59,15 +65,19 @@ void saveScreenshot(QWidget* widget, const QString& name)
 void saveDesktopScreenshot(const QList<QWidget*>& windows, const QString& name)
 {
     const QString dir = screenshotDir();
-    if (dir.isEmpty())
+    if (dir.isEmpty() || windows.isEmpty())
         return;
-    QApplication::processEvents();
-    QImage image(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
+    layOut();
+    // The desktop around all of them, whether or not they fit the screen.
+    QRect area;
+    for (QWidget* window : windows)
+        area |= QRect(window->pos(), window->size());
+    QImage image(area.size() + QSize(2 * kMargin, 2 * kMargin), QImage::Format_RGB32);
     image.fill(kDesktop);
     QPainter painter(&image);
     for (QWidget* window : windows) {
         painter.save();
-        painter.translate(window->pos());
+        painter.translate(window->pos() - area.topLeft() + QPoint(kMargin, kMargin));
         drawWindow(painter, window);
         painter.restore();
     }

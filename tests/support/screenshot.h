@@ -11,7 +11,8 @@ class QWidget;
 // The folder, or an empty text when nobody asked for pictures.
 QString screenshotDir();
 // A top-level window on a plain desktop with its rounded window region applied; any other
-// widget as it is drawn. Pending layouts are done first.
+// widget as it is drawn. Pending layouts are done first, no other event: taking a picture does
+// not change what the test sees.
 void saveScreenshot(QWidget* widget, const QString& name);
 // Several top-level windows where they stand on the screen (a window with its open menu, the
 // main window beside a tool window), the first drawn first.
