@@ -12,8 +12,8 @@
 #include "attendance/uKQMenu.h"
 #include "attendance/uKQSheet.h"
 #include "attendance/uKQTaking.h"
-#include "benchdemo.h"
 #include "benchsupport.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
@@ -80,10 +80,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(30);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    if (Status s = bench::startDemoAndSignIn(server); !s) {
+    if (Status s = startDemoAndSignIn(server); !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
     QString error;

@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(40);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);

@@ -237,7 +237,7 @@ int main(int argc, char** argv)
         i > 0 && i + 1 < app.arguments().size())
         records = std::max(1, app.arguments().at(i + 1).toInt());
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
     const QString database = server.dataDir() + QStringLiteral("/quorix.db");

@@ -1,6 +1,8 @@
 // The updater's window on the offscreen platform against a real quorix-server: its three pages,
-// the progress of a run, unattended mode, and what it says when a run is refused. Screenshots
-// go to /tmp/updater-*.png.
+// the progress of a run, unattended mode, and what it says when a run is refused. With
+// QUORIX_SCREENSHOT_DIR set, pictures of each page are saved there (updater-*.png).
+#include "builtfiles.h"
+#include "screenshot.h"
 #include "updatefixture.h"
 
 #include "ufrmUpdate.h"
@@ -30,11 +32,6 @@ Files newSet(const QString& version)
     return {{QStringLiteral("QuorixClient.exe"),
              UpdateFixture::withVersion(version, UpdateFixture::pattern(6000000, 7))},
             {QStringLiteral("data/a.ini"), "[new]"}};
-}
-
-void shoot(QWidget* w, const QString& name)
-{
-    w->grab().save(QStringLiteral("/tmp/updater-%1.png").arg(name));
 }
 
 } // namespace
@@ -78,7 +75,7 @@ void TestUpdaterWindow::init()
     m_f.install(oldSet);
     // The skin as it is installed beside the updater.
     QDir().mkpath(m_f.installDir() + QStringLiteral("Styles"));
-    QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/QuorixStyle.rcc"),
+    QVERIFY(QFile::copy(builtFile(QStringLiteral("Styles/QuorixStyle.rcc")),
                         m_f.installDir() + QStringLiteral("Styles/QuorixStyle.rcc")));
 }
 
@@ -105,7 +102,7 @@ void TestUpdaterWindow::offersNewVersionsAndUpdates()
     TfrmUpdate w(m_f.installDir(), false);
     QSignalSpy finished(&w, &TfrmUpdate::finished);
     w.show();
-    shoot(&w, QStringLiteral("page0-loading")); // before the check starts
+    saveScreenshot(&w, QStringLiteral("updater-page0-loading")); // before the check starts
     QCOMPARE(w.currentPage(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 1, 15000);
     auto* grid = w.findChild<QTableWidget*>(QStringLiteral("gridVersions"));
@@ -113,7 +110,7 @@ void TestUpdaterWindow::offersNewVersionsAndUpdates()
     QCOMPARE(grid->item(1, 2)->text(), QStringLiteral("1.2.0.0"));
     QCOMPARE(grid->rowSpan(0, 1), 2); // the same version name merges
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("labVersion"))->text(), QStringLiteral("1.0.0.3"));
-    shoot(&w, QStringLiteral("page1-versions"));
+    saveScreenshot(&w, QStringLiteral("updater-page1-versions"));
 
     // The run: progress while the 6 MB file comes in, then the window is done.
     auto* progress = w.findChild<QProgressBar*>(QStringLiteral("progStatus"));
@@ -121,7 +118,7 @@ void TestUpdaterWindow::offersNewVersionsAndUpdates()
     QTimer poll;
     connect(&poll, &QTimer::timeout, &w, [&] {
         if (!shot && progress->isVisible() && progress->value() >= 3) {
-            shoot(&w, QStringLiteral("progress"));
+            saveScreenshot(&w, QStringLiteral("updater-progress"));
             shot = true;
         }
     });
@@ -160,7 +157,7 @@ void TestUpdaterWindow::nothingNewShowsTheLastPage()
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 2, 15000);
     QCOMPARE(w.resultMessage(), QStringLiteral("没有新版本可升级，您当前版本<1.2.0.0>已是最新的！"));
-    shoot(&w, QStringLiteral("page2-latest"));
+    saveScreenshot(&w, QStringLiteral("updater-page2-latest"));
 }
 
 void TestUpdaterWindow::unattendedWithNothingNewStaysOnTheFirstPage()
@@ -203,7 +200,7 @@ void TestUpdaterWindow::refusedRunSaysWhy()
     Files expected = oldSet;
     expected.insert(QStringLiteral("client.sh"), "#!/bin/sh\necho started > started.txt\n");
     QCOMPARE(m_f.installed(), expected);
-    shoot(&w, QStringLiteral("page2-refused"));
+    saveScreenshot(&w, QStringLiteral("updater-page2-refused"));
     // Closing the page starts the application again, in its own folder.
     w.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
     QCOMPARE(finished.size(), 1);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTcpServer>
 
 #include <sodium.h>
 
@@ -35,10 +34,7 @@ bool UpdateFixture::start(QString* error, const QStringList& extra)
     if (!QFile::exists(m_server.dataDir() + QStringLiteral("/update-signing.key")) &&
         m_server.run({QStringLiteral("keygen")}, &out, error) != 0)
         return false;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    m_updatePort = probe.serverPort();
-    probe.close();
+    m_updatePort = ServerFixture::freePort();
     return m_server.start(error, QStringList{QStringLiteral("--update-port"), QString::number(m_updatePort)} +
                                      extra);
 }

@@ -1,6 +1,6 @@
 // The data module's local behaviour: creation, texts, dealing students into groups, parameters,
 // settings files, photos and pictures, the initials table. No server.
-#include "dmtestenv.h"
+#include "appfolder.h"
 #include "quorixpub.h"
 #include "uConstDP.h"
 #include "uDM.h"
@@ -120,14 +120,15 @@ class TestDmLocal : public QObject
     Q_OBJECT
 
 private:
-    DmAppFolder m_app;
+    AppFolder m_app;
     std::unique_ptr<Tdm> m_dm;
 
 private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
         QVERIFY2(dm.ok(), qPrintable(dm.error()));
         m_dm = std::move(dm.value());
@@ -149,7 +150,7 @@ private slots:
         QTemporaryDir empty;
         SetAppPath(empty.path());
         const Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
-        SetAppPath(m_app.path());
+        m_app.makeCurrent();
         QVERIFY(!dm.ok());
         QVERIFY(dm.error().contains(QStringLiteral("Chinese.dll")));
     }

@@ -1,7 +1,7 @@
 // Every remote operation of the data module against a real quorix-server: happy paths, the error
 // boxes and their prefixes, the silent failures and the save conventions.
 #include "accountsession.h"
-#include "dmtestenv.h"
+#include "appfolder.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
@@ -28,7 +28,7 @@ public:
 
 private:
     ServerFixture m_server;
-    DmAppFolder m_app;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
 
     // A data module for a user of the seeded school, signed in afresh.
@@ -108,7 +108,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         QVERIFY2(m_server.seedSchool(&error), qPrintable(error));
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_boxes = std::make_unique<qt::Scope>();

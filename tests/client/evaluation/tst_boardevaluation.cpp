@@ -2,7 +2,8 @@
 // school: one student, the whole class, the ticked students of the selection strip, re-scoring,
 // and a failed upload that must not lose the evaluation.
 #include "accountsession.h"
-#include "democlient.h"
+#include "appfolder.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGroupPanel.h"
@@ -12,9 +13,10 @@
 #include "main/uMainStatusBar.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "modalhelper.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "screenshot.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uFrameButton.h"
@@ -35,7 +37,6 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -67,16 +68,10 @@ class TestBoardEvaluation : public QObject
 {
     Q_OBJECT
 
-public:
-    TestBoardEvaluation()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
     quint16 m_port = 0; // the server's, kept while it is stopped
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
 
@@ -176,7 +171,9 @@ private:
 private slots:
     void initTestCase()
     {
-        const Status started = startDemoClient(m_server, m_appDir);
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        const Status started = startDemoAndSignIn(m_server);
         QVERIFY2(started.ok(), qPrintable(started.error()));
         m_boxes = std::make_unique<qt::Scope>();
 
@@ -327,7 +324,7 @@ private slots:
         QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
         QVERIFY(!strip()->cbSelectAll->isChecked());
         QCOMPARE(strip()->selectionCount(), n - 1);
-        shoot(m_window->pnlButtom, QStringLiteral("selection-multi"));
+        saveScreenshot(m_window->pnlButtom, QStringLiteral("selection-multi"));
 
         QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
         QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
@@ -397,7 +394,7 @@ private slots:
         QTest::mouseClick(studentAt(1)->ImageCheck, Qt::LeftButton);
         QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
         QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(2)"));
-        shoot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
+        saveScreenshot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
         QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
@@ -459,7 +456,7 @@ private slots:
             QTest::mouseClick(groupAt(1)->ImageCheck, Qt::LeftButton);
         QCOMPARE(strip()->selectionCount(), all ? groups : 1);
         if (all)
-            shoot(m_window->pnlButtom, QStringLiteral("selection-groups"));
+            saveScreenshot(m_window->pnlButtom, QStringLiteral("selection-groups"));
         QString title;
         chooseNext(true, kPraiseItem, &title);
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
@@ -672,7 +669,7 @@ private slots:
     // An application folder where the last class cannot be remembered still opens the class.
     void aClassOpensWhereTheLastClassCannotBeRemembered()
     {
-        const QString ini = m_appDir.filePath(QStringLiteral("Quorix.ini"));
+        const QString ini = m_app.iniPath();
         QFile::remove(ini);
         QVERIFY(QDir().mkpath(ini)); // a folder where the file should be: every save fails
         auto restore = qScopeGuard([&] { QDir(ini).removeRecursively(); });

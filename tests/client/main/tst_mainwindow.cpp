@@ -2,9 +2,8 @@
 // teacher, opening a class, tiles and scores, views, orders, tile sizes, the letter filter, back
 // to the class list, the last class at the next start, window states and the window messages.
 // With QUORIX_SCREENSHOT_DIR set, screenshots of each state are saved there.
-#include "../../pub/pubtestserver.h"
-#include "../../pub/screenshot.h"
 #include "accountsession.h"
+#include "appfolder.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "dialogs/ufrmAbout.h"
@@ -27,6 +26,8 @@
 #include "main/uStudentBoard.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "screenshot.h"
+#include "serverfixture.h"
 #include "uFrameButton.h"
 #include "uFrameTitle.h"
 #include "ufrmMessage.h"
@@ -88,8 +89,8 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    PubTestServer m_server;
-    QTemporaryDir m_appDir;
+    ServerFixture m_server;
+    AppFolder m_app;
     std::unique_ptr<TfrmDPMain> m_main;
     int m_terminated = 0;
     QList<QStringList> m_started;
@@ -142,15 +143,13 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.initDemo(&error), qPrintable(error));
-        QVERIFY2(m_server.serve(&error), qPrintable(error));
+        QVERIFY2(m_server.seed(SchoolSeed::demo(), &error), qPrintable(error));
+        QVERIFY2(m_server.start(&error), qPrintable(error));
         // The application folder: installation data from the build, files of the run kept apart.
-        const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        for (const QString& name :
-             {QStringLiteral("Chinese.dll"), QStringLiteral("Styles"), QStringLiteral("QuorixDP")})
-            QFile::link(bin + name, m_appDir.filePath(name));
-        QVERIFY(QFileInfo::exists(m_appDir.filePath(QStringLiteral("Chinese.dll"))));
-        SetAppPath(m_appDir.path());
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        const Status linked = m_app.linkProgram(QStringLiteral("QuorixDP"));
+        QVERIFY2(linked.ok(), qPrintable(linked.error()));
 
         const auto hint = AccountSession::queryDemoHint(m_server.host(), m_server.port(), 5000);
         QVERIFY2(hint.ok() && hint->has_value(), "the demo server offers no demo teacher");
@@ -183,7 +182,7 @@ private slots:
         QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 17 - 10);
         QCOMPARE(m_main->pnlTitle->ImgMax->x(), m_main->pnlTitle->imgClose->x() - 22);
         QCOMPARE(m_main->pnlTitle->ImgUser->x() + 25 + 5, m_main->pnlTitle->LabelUserInfo->x());
-        QVERIFY(QFileInfo::exists(m_appDir.filePath(QStringLiteral("dm.mp3"))));
+        QVERIFY(QFileInfo::exists(m_app.path(QStringLiteral("dm.mp3"))));
 
         TClassPage* page = m_main->classPage();
         const QList<TFrameGradePanel*> headings = page->headings();
@@ -269,7 +268,7 @@ private slots:
         QCOMPARE(all->pos(), QPoint(30, 20));
 
         // Remembered for the next start.
-        auto ini = IniFile::load(m_appDir.filePath(QStringLiteral("Quorix.ini")));
+        auto ini = IniFile::load(m_app.iniPath());
         QVERIFY(ini.ok());
         QCOMPARE(ini->readString(QStringLiteral("DPConfig"), QStringLiteral("LastClass"), QString()),
                  m_openedKey);
@@ -284,9 +283,8 @@ private slots:
         QVERIFY(hint.endsWith(QStringLiteral(".jpg")));
         QCOMPARE(hint.count(QLatin1Char('\\')), 4);
         auto cachedFile = [&](TFrameStudentPanel* t) {
-            return m_appDir.filePath(
-                QStringLiteral("UserData/") +
-                ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
+            return m_app.path(QStringLiteral("UserData/") +
+                              ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
         };
         QVERIFY(!QFileInfo::exists(cachedFile(tile)));
         const QImage placeholder = tile->ImageStudent->pixmap().toImage();
@@ -924,8 +922,8 @@ private slots:
         for (int s = 1; s < board()->tiles().size(); ++s) {
             auto* t = qobject_cast<TFrameStudentPanel*>(board()->tiles()[s]);
             const QString file =
-                m_appDir.filePath(QStringLiteral("UserData/") +
-                                  ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
+                m_app.path(QStringLiteral("UserData/") +
+                           ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
             const QImage placeholder =
                 QPixmap::fromImage(m_main->dm()->StudentPhoto(QString(), ElementTag(t->ImageStudent)))
                     .toImage();
@@ -984,7 +982,7 @@ private slots:
     void theLastClassOpensAtTheNextStart()
     {
         m_main.reset();
-        QVERIFY(!QFileInfo::exists(m_appDir.filePath(QStringLiteral("dm.mp3"))));
+        QVERIFY(!QFileInfo::exists(m_app.path(QStringLiteral("dm.mp3"))));
         startMainWindow();
         QVERIFY(m_main->studentPageShown());
         QCOMPARE(m_main->classKey(), m_openedKey);
@@ -1017,19 +1015,19 @@ private slots:
     void aClassWithoutStudents()
     {
         m_main.reset();
-        PubTestServer empty;
+        ServerFixture empty;
         QString error;
-        QVERIFY2(empty.init(&error), qPrintable(error));
+        QVERIFY2(empty.seed(SchoolSeed::bare(), &error), qPrintable(error));
         QVERIFY(!empty.addUser(QStringLiteral("head"), QStringLiteral("周老师"), QStringLiteral("pw-empty"))
                      .isEmpty());
-        QVERIFY(empty.admin({QStringLiteral("add-grade"), QStringLiteral("--school"), PubTestServer::kSchool,
-                             QStringLiteral("--grade"), QStringLiteral("0701"), QStringLiteral("--year"),
-                             QStringLiteral("2026"), QStringLiteral("--name"), QStringLiteral("七年级")}));
+        QVERIFY(empty.run({QStringLiteral("add-grade"), QStringLiteral("--school"), seed::bareSchool,
+                           QStringLiteral("--grade"), QStringLiteral("0701"), QStringLiteral("--year"),
+                           QStringLiteral("2026"), QStringLiteral("--name"), QStringLiteral("七年级")}) == 0);
         QVERIFY(
-            empty.admin({QStringLiteral("add-class"), QStringLiteral("--school"), PubTestServer::kSchool,
-                         QStringLiteral("--class"), QStringLiteral("2026,0701,001"), QStringLiteral("--name"),
-                         QStringLiteral("1班"), QStringLiteral("--head"), QStringLiteral("head")}));
-        QVERIFY2(empty.serve(&error), qPrintable(error));
+            empty.run({QStringLiteral("add-class"), QStringLiteral("--school"), seed::bareSchool,
+                       QStringLiteral("--class"), QStringLiteral("2026,0701,001"), QStringLiteral("--name"),
+                       QStringLiteral("1班"), QStringLiteral("--head"), QStringLiteral("head")}) == 0);
+        QVERIFY2(empty.start(&error), qPrintable(error));
         {
             qt::Scope scope;
             qt::queueAnswer(
@@ -1059,7 +1057,7 @@ private slots:
     {
         QTemporaryDir bare;
         SetAppPath(bare.path());
-        auto restore = qScopeGuard([&] { SetAppPath(m_appDir.path()); });
+        auto restore = qScopeGuard([&] { m_app.makeCurrent(); });
         qt::Scope scope;
         qt::queueAnswer(qt::pressConfirm());
         const int before = m_terminated;

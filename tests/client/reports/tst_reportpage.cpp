@@ -1,8 +1,9 @@
 // The report page driven as a teacher would, against a real quorix-server: the class report with
 // its weights, item lines, chart and record lines, the periods, deleting a record, the personal
 // view's sums, order, highlight and search, and the no-data notices.
-#include "modalhelper.h"
+#include "modal.h"
 #include "reportfixture.h"
+#include "screenshot.h"
 #include "uFrameKQRecord.h"
 #include "ufrmMessage.h"
 #include "uReportChart.h"
@@ -188,7 +189,7 @@ private slots:
         QCOMPARE(list->lineCount(), 1);
         QCOMPARE(list->showLine(0)->LabelTotalInfo->text(),
                  QStringLiteral("-2分批评 给 张伟，因为 上课讲话"));
-        shoot(m_page.get(), QStringLiteral("report-class"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-class"));
     }
 
     // "上周" reaches the Saturday before; dates edited by hand keep the period word.
@@ -322,7 +323,7 @@ private slots:
         QCOMPARE(childLines(m_page->tvPersonTypeList).size(), 3);
         QCOMPARE(m_page->SBDPPersonDetail->lineCount(), 0);
         QVERIFY(list->selectedItems().isEmpty());
-        shoot(m_page.get(), QStringLiteral("report-person"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-person"));
 
         // Choosing 张伟: his own, the class's and his group's records.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -447,9 +448,9 @@ private slots:
                 m_page->SBDPClassDetail->isHidden());
         QVERIFY(m_page->pnlPersonRight->isHidden() && m_page->DPPersonChart->isHidden());
         QCOMPARE(m_page->lvStudentList->topLevelItemCount(), 0);
-        shoot(m_page.get(), QStringLiteral("report-class-empty"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-class-empty"));
         m_page->ShowView(1);
-        shoot(m_page.get(), QStringLiteral("report-person-empty"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-person-empty"));
         m_page->ShowView(0);
     }
 
@@ -556,7 +557,7 @@ private slots:
         QCOMPARE(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page\r") +
                      pdfBytes.count("/Type /Page>") + pdfBytes.count("/Type /Page "),
                  2);
-        const QString shots = qEnvironmentVariable("QUORIX_SHOTS");
+        const QString shots = screenshotDir();
         if (!shots.isEmpty())
             QFile::copy(pdf, shots + QStringLiteral("/report-print.pdf"));
         m_page->ShowView(0);
@@ -587,7 +588,7 @@ private slots:
         QTRY_VERIFY(list->deleteButton()->isVisible());
         QCOMPARE(list->deleteButton()->pos(), QPoint(line->x() + line->width() - 25, line->y() + 1));
         QCOMPARE(list->deleteButtonRecordId(), id);
-        shoot(m_page.get(), QStringLiteral("report-delete-hover"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-delete-hover"));
         auto* image = list->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete"));
         QVERIFY(image);
 

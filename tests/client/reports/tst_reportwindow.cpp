@@ -5,8 +5,9 @@
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
-#include "modalhelper.h"
+#include "modal.h"
 #include "reportfixture.h"
+#include "screenshot.h"
 #include "uFrameButton.h"
 #include "ufrmMessage.h"
 #include "uPubType.h"
@@ -96,7 +97,7 @@ private slots:
         QCOMPARE(page->tvDPTypeList->topLevelItem(0)->child(0)->text(0).simplified(),
                  QStringLiteral("积极发言 +2分"));
         QCOMPARE(page->SBDPClassDetail->lineCount(), 1);
-        shoot(m_window.get(), QStringLiteral("report-window"));
+        saveScreenshot(m_window.get(), QStringLiteral("report-window"));
 
         // Deleted on the report: the server takes the points back, the board shows it.
         TFrameKQRecord* line = page->SBDPClassDetail->showLine(0);
