@@ -509,6 +509,11 @@ int Delta::fieldIndex(QStringView name) const
 
 namespace packetcodec {
 
+QCborValue cellToCbor(const QVariant& value, FieldType type)
+{
+    return ::cellToCbor(value, type);
+}
+
 bool localIsoParts(QStringView text, QDate* date, QTime* time)
 {
     if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||

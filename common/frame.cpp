@@ -275,7 +275,11 @@ namespace frame {
 
 Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits)
 {
-    const QByteArray payload = item.toCbor();
+    return encodePayload(item.toCbor(), limits);
+}
+
+Result<QByteArray> encodePayload(const QByteArray& payload, const FrameLimits& limits)
+{
     if (payload.size() > limits.maxPayloadBytes)
         return Error{QStringLiteral("payload of %1 bytes exceeds the limit of %2 bytes")
                          .arg(payload.size())

@@ -36,6 +36,8 @@ namespace frame {
 
 // Compresses and frames one CBOR item.
 Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits = {});
+// The same for an item already written as CBOR bytes.
+Result<QByteArray> encodePayload(const QByteArray& payload, const FrameLimits& limits = {});
 
 // Inflates and parses the body of one frame (the bytes after the length prefix). The inflated
 // size goes to *payloadBytes when given (as far as inflation got, also on failure).

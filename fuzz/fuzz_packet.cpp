@@ -3,6 +3,8 @@
 #include "datapacket.h"
 #include "frame.h"
 #include "remoteprotocol.h"
+#include "replyreader.h"
+#include "replywriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,10 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               again->byRef == request->byRef && again->session == request->session &&
               again->args.size() == request->args.size());
     }
-    if (auto reply = remoteprotocol::replyFromCbor(*item, limits)) {
+    const auto reply = remoteprotocol::replyFromCbor(*item, limits);
+    if (reply) {
         auto again = remoteprotocol::replyFromCbor(overTheWire(remoteprotocol::toCbor(*reply)), limits);
         check(again.ok() && again->ok == reply->ok && again->error == reply->error &&
               again->args.size() == reply->args.size());
+        // The one-pass writer writes the general encoder's bytes.
+        check(remoteprotocol::replyPayload(*reply) == remoteprotocol::toCbor(*reply).toCbor());
+    }
+    // The one-pass reader reads nothing that the general decoder refuses, and reads it alike.
+    if (auto usual = remoteprotocol::usualReplyFromPayload(bytes, limits)) {
+        check(reply.ok() && usual->ok == reply->ok && usual->args.size() == reply->args.size() &&
+              usual->result.metaType() == reply->result.metaType());
     }
     return 0;
 }

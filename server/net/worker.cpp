@@ -4,6 +4,7 @@
 #include "calllog.h"
 #include "connectionslots.h"
 #include "memorytrim.h"
+#include "replywriter.h"
 #include "tlsgate.h"
 #include "writer.h"
 
@@ -541,12 +542,12 @@ void Connection::send(const RemoteReply& reply)
 {
     // The client reads replies with its own limits, not with those of requests.
     const FrameLimits replyLimits;
-    auto bytes = frame::encode(remoteprotocol::toCbor(reply), replyLimits);
+    auto bytes = frame::encodePayload(remoteprotocol::replyPayload(reply), replyLimits);
     if (!bytes) {
         // A reply too large for a frame: say so instead of sending something the client must refuse.
         RemoteReply tooLarge;
         tooLarge.error = QStringLiteral("服务器应答过大：") + bytes.error();
-        bytes = frame::encode(remoteprotocol::toCbor(tooLarge), replyLimits);
+        bytes = frame::encodePayload(remoteprotocol::replyPayload(tooLarge), replyLimits);
         if (!bytes) {
             closeNow(false);
             return;

@@ -2,6 +2,7 @@
 #include "frame.h"
 #include "remoteprotocol.h"
 #include "replyreader.h"
+#include "replywriter.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -9,15 +10,19 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(packetcodec::Limits)
+Q_DECLARE_METATYPE(RemoteReply)
 
-// The one-pass reader of replies against the general decoder: on every payload it either reads
-// exactly what the general decoder reads, or leaves the payload to it.
-class TestReplyReader : public QObject
+// The one-pass reader and writer of replies against the general decoder and encoder: the reader
+// either reads exactly what the general decoder reads or leaves the payload to it; the writer
+// writes the very bytes of the general encoder.
+class TestReplyCodec : public QObject
 {
     Q_OBJECT
 private slots:
     void agreesWithTheGeneralDecoder_data();
     void agreesWithTheGeneralDecoder();
+    void writesTheGeneralEncodersBytes_data();
+    void writesTheGeneralEncodersBytes();
 };
 
 namespace {
@@ -126,7 +131,7 @@ QString describe(const Result<RemoteReply>& r)
 
 } // namespace
 
-void TestReplyReader::agreesWithTheGeneralDecoder_data()
+void TestReplyCodec::agreesWithTheGeneralDecoder_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<packetcodec::Limits>("limits");
@@ -202,7 +207,7 @@ void TestReplyReader::agreesWithTheGeneralDecoder_data()
     QTest::newRow("no arguments") << QCborValue(noArgs).toCbor() << defaults << false;
 }
 
-void TestReplyReader::agreesWithTheGeneralDecoder()
+void TestReplyCodec::agreesWithTheGeneralDecoder()
 {
     QFETCH(QByteArray, payload);
     QFETCH(packetcodec::Limits, limits);
@@ -215,5 +220,42 @@ void TestReplyReader::agreesWithTheGeneralDecoder()
              describe(remoteprotocol::replyFromCbor(item, limits)));
 }
 
-QTEST_GUILESS_MAIN(TestReplyReader)
-#include "tst_replyreader.moc"
+void TestReplyCodec::writesTheGeneralEncodersBytes_data()
+{
+    QTest::addColumn<RemoteReply>("reply");
+
+    QTest::newRow("records of every kind") << okReply(QVariant::fromValue(mixedPacket()), {QStringLiteral("S0001"), 7});
+    // Cells that the encoder converts or leaves in their own kind.
+    DataPacket converted;
+    converted.fields = allTypeFields();
+    const QDateTime utc(QDate(2025, 9, 7), QTime(23, 30), Qt::UTC);
+    converted.rows = {
+        {QString(), int(5), int(3), int(1), QDate(2025, 9, 7), QByteArray()},
+        {QStringLiteral(""), QStringLiteral(" 12 "), QStringLiteral("2.5"), QStringLiteral("true"), utc, QVariant()},
+        {qint64(12), 3.0, qint64(2), false, QDateTime(QDate(999, 1, 2), QTime(3, 4, 5)), QByteArray("x")},
+        {true, 2.5, QVariant(), QVariant(), QDateTime(), QStringLiteral("not bytes")},
+        {QStringLiteral("too"), qint64(1), 1.0, true, QStringLiteral("2025-09-07T08:00:00"), QByteArray(), 42},
+    };
+    QTest::newRow("converted cells") << okReply(QVariant::fromValue(converted), {});
+    DataPacket empty;
+    empty.fields = allTypeFields();
+    QTest::newRow("no rows, packets among the values")
+        << okReply(QVariant::fromValue(empty), {QVariant::fromValue(mixedPacket()), QVariant(), 1.5, local(7, 8, 0, 0, 0)});
+    Delta delta;
+    delta.fields = {{QStringLiteral("ID"), FieldType::Integer, 0}};
+    delta.deletions = {{qint64(4)}};
+    QTest::newRow("a delta") << okReply(QVariant::fromValue(delta), {});
+    RemoteReply failed;
+    failed.error = QStringLiteral("没有权限");
+    QTest::newRow("failed call") << failed;
+}
+
+void TestReplyCodec::writesTheGeneralEncodersBytes()
+{
+    QFETCH(RemoteReply, reply);
+    const QByteArray expected = remoteprotocol::toCbor(reply).toCbor();
+    QCOMPARE(remoteprotocol::replyPayload(reply).toHex(), expected.toHex());
+}
+
+QTEST_GUILESS_MAIN(TestReplyCodec)
+#include "tst_replycodec.moc"
