@@ -13,13 +13,13 @@
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uFrameDPPanel.h"
 #include "ufrmSendDP.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,9 +8,10 @@
 //
 //   bench_reports [--runs N] [--records N]     (defaults 10 and 100000; offscreen)
 
-#include "benchsupport.h"
 #include "accountsession.h"
+#include "benchsupport.h"
 #include "datapacket.h"
+#include "localzone.h"
 #include "quorixpub.h"
 #include "recordset.h"
 #include "serverfixture.h"
@@ -99,9 +100,9 @@ bool prepareSchool(ServerFixture& server)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    if (!run(server, {QStringLiteral("add-class"), QStringLiteral("--school"), kSchool, QStringLiteral("--class"),
-                      QStringLiteral("2024,0701,005"), QStringLiteral("--name"), QStringLiteral("5班"),
-                      QStringLiteral("--head"), kLogin}) ||
+    if (!run(server, {QStringLiteral("add-class"), QStringLiteral("--school"), kSchool,
+                      QStringLiteral("--class"), QStringLiteral("2024,0701,005"), QStringLiteral("--name"),
+                      QStringLiteral("5班"), QStringLiteral("--head"), kLogin}) ||
         !run(server, {QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv}))
         return false;
     if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
@@ -113,17 +114,19 @@ bool prepareSchool(ServerFixture& server)
         return false;
     const QString update = QStringLiteral("QuorixDPUpdate.DPUpdate");
     Delta members;
-    members.fields = {{QStringLiteral("GroupID"), FieldType::String}, {QStringLiteral("StudentCode"), FieldType::String}};
+    members.fields = {{QStringLiteral("GroupID"), FieldType::String},
+                      {QStringLiteral("StudentCode"), FieldType::String}};
     for (int g = 0; g < kGroups; ++g) {
         if (!client.call(update, QStringLiteral("AddGroup"),
-                         {groupId(g), RemoteArg::ref(QStringLiteral("第%1组").arg(g + 1)), kSchool, RemoteArg::ref(kGrade),
-                          RemoteArg::ref(kClass), seed::codeA, RemoteArg::ref(QStringLiteral("group")),
-                          RemoteArg::ref(qint64(2024))}))
+                         {groupId(g), RemoteArg::ref(QStringLiteral("第%1组").arg(g + 1)), kSchool,
+                          RemoteArg::ref(kGrade), RemoteArg::ref(kClass), seed::codeA,
+                          RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024))}))
             return false;
         for (int m = 0; m < kStudents / kGroups; ++m)
             members.inserts << Row{groupId(g), QString::number(25001 + g * (kStudents / kGroups) + m)};
     }
-    if (!client.call(update, QStringLiteral("UpGroupItems"), {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))}))
+    if (!client.call(update, QStringLiteral("UpGroupItems"),
+                     {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))}))
         return false;
     server.stop();
     return true;
@@ -137,16 +140,18 @@ bool writeRecords(const QString& databasePath, int count)
     db.setDatabaseName(databasePath);
     if (!db.open())
         return false;
-    static const char* praise[] = {"积极发言", "认真听讲", "作业优秀", "乐于助人", "勇于提问", "团结合作", "进步明显",
-                                   "遵守纪律", "卫生值日", "阅读之星", "书写工整", "坐姿端正", "思维敏捷", "主动帮助",
-                                   "按时完成", "课堂专注", "小组之星", "热爱劳动", "文明礼貌", "诚实守信", "积极锻炼",
-                                   "创意之星"};
-    static const char* improve[] = {"上课讲话", "作业未交", "迟到", "不守纪律", "打闹", "乱扔垃圾", "作业潦草", "走神"};
+    static const char* praise[] = {"积极发言", "认真听讲", "作业优秀", "乐于助人", "勇于提问", "团结合作",
+                                   "进步明显", "遵守纪律", "卫生值日", "阅读之星", "书写工整", "坐姿端正",
+                                   "思维敏捷", "主动帮助", "按时完成", "课堂专注", "小组之星", "热爱劳动",
+                                   "文明礼貌", "诚实守信", "积极锻炼", "创意之星"};
+    static const char* improve[] = {"上课讲话", "作业未交", "迟到",     "不守纪律",
+                                    "打闹",     "乱扔垃圾", "作业潦草", "走神"};
     QRandomGenerator random(20250907);
     db.transaction();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
-        "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name, item_type, item_value,"
+        "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name, item_type, "
+        "item_value,"
         " object_type, object_code, teacher_code, create_date) VALUES (?, ?, ?, 2024, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; i < count; ++i) {
         const bool isPraise = random.bounded(100) < 75;
@@ -164,10 +169,11 @@ bool writeRecords(const QString& databasePath, int count)
             objectCode = groupId(int(random.bounded(kGroups)));
         }
         const QDateTime at(kWeek.addDays(random.bounded(7)), QTime(8, 0).addSecs(random.bounded(9 * 3600)));
-        for (const QVariant& v : {QVariant(kSchool), QVariant(kGrade), QVariant(kClass), QVariant(item),
-                                  QVariant(isPraise ? QStringLiteral("+") : QStringLiteral("-")), QVariant(value),
-                                  QVariant(objectType), QVariant(objectCode), QVariant(seed::codeA),
-                                  QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))})
+        for (const QVariant& v :
+             {QVariant(kSchool), QVariant(kGrade), QVariant(kClass), QVariant(item),
+              QVariant(isPraise ? QStringLiteral("+") : QStringLiteral("-")), QVariant(value),
+              QVariant(objectType), QVariant(objectCode), QVariant(seed::codeA),
+              QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))})
             insert.addBindValue(v);
         if (!insert.exec()) {
             std::fprintf(stderr, "%s\n", qPrintable(insert.lastError().text()));
@@ -183,12 +189,14 @@ QHash<QString, qint64> sqliteItemSums(QSqlDatabase& db, double* ms)
     QElapsedTimer clock;
     clock.start();
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT r.item_name, SUM(r.item_value * CASE r.object_type WHEN 'C' THEN ? WHEN 'G' THEN COALESCE(g.n, 0)"
-        " ELSE 1 END) FROM dp_records r LEFT JOIN (SELECT group_id, COUNT(*) AS n FROM group_members GROUP BY group_id) g"
-        " ON r.object_type = 'G' AND g.group_id = r.object_code"
-        " WHERE r.school_code = ? AND r.in_year = 2024 AND r.grade_code = ? AND r.class_code = ? AND r.teacher_code = ?"
-        " AND r.create_date >= ? AND r.create_date < ? GROUP BY r.item_name"));
+    query.prepare(QStringLiteral("SELECT r.item_name, SUM(r.item_value * CASE r.object_type WHEN 'C' THEN ? "
+                                 "WHEN 'G' THEN COALESCE(g.n, 0)"
+                                 " ELSE 1 END) FROM dp_records r LEFT JOIN (SELECT group_id, COUNT(*) AS n "
+                                 "FROM group_members GROUP BY group_id) g"
+                                 " ON r.object_type = 'G' AND g.group_id = r.object_code"
+                                 " WHERE r.school_code = ? AND r.in_year = 2024 AND r.grade_code = ? AND "
+                                 "r.class_code = ? AND r.teacher_code = ?"
+                                 " AND r.create_date >= ? AND r.create_date < ? GROUP BY r.item_name"));
     for (const QVariant& v : {QVariant(kStudents), QVariant(kSchool), QVariant(kGrade), QVariant(kClass),
                               QVariant(seed::codeA), QVariant(kWeek.toString(QStringLiteral("yyyy-MM-dd"))),
                               QVariant(kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")))})
@@ -218,13 +226,15 @@ QList<double> serverTimes(const QString& log)
 
 int main(int argc, char** argv)
 {
+    localzone::readSystemZoneOnce(); // as the client does at start
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QuorixInstallFonts();
     const int runs = bench::runsArgument(10);
     int records = 100000;
-    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--records")); i > 0 && i + 1 < app.arguments().size())
+    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--records"));
+        i > 0 && i + 1 < app.arguments().size())
         records = std::max(1, app.arguments().at(i + 1).toInt());
 
     QTemporaryDir appDir;
@@ -240,7 +250,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    if (const Status s = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword); !s) {
+    if (const Status s =
+            AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
+        !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }
@@ -266,8 +278,9 @@ int main(int argc, char** argv)
     page.ShowView(0);
     page.OpenPage(); // warms fonts, pictures and the connection up; not counted
     (void)server.serverLog();
-    std::printf("%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
-                int(page.records().size()), kStudents);
+    std::printf(
+        "%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
+        int(page.records().size()), kStudents);
 
     QList<double> total, read, build, buildCpu, cpu;
     for (int i = 0; i < runs; ++i) {
@@ -368,7 +381,8 @@ int main(int argc, char** argv)
     for (const TReportItem& item : page.classReport().items)
         same = same && sums.value(item.name) == item.sum;
     std::printf("item sums %s SQLite's\n", same ? "equal" : "DIFFER FROM");
-    std::printf("client build / SQLite GROUP BY: %.2f wall, %.2f CPU\n", median(build) / std::max(0.001, median(groupBy)),
+    std::printf("client build / SQLite GROUP BY: %.2f wall, %.2f CPU\n",
+                median(build) / std::max(0.001, median(groupBy)),
                 median(buildCpu) / std::max(0.001, median(groupByCpu)));
 
     SetUserLogout();

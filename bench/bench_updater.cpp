@@ -7,8 +7,8 @@
 //
 //   bench_updater [--runs N] [--server PATH]
 #include "releasetrust.h"
-#include "updaterun.h"
 #include "updatersettings.h"
+#include "updaterun.h"
 #include "versioncheck.h"
 
 #include <QCommandLineParser>
@@ -28,8 +28,8 @@
 #include <thread>
 
 #include <arpa/inet.h>
-#include <sys/resource.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,8 +50,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QByteArray textBytes(qint64 size, int seed)
 {
     QRandomGenerator r{quint32(seed)};
-    static const char* words[] = {"class", "score", "student", "group", "evaluation", "[Config]", "value=",
-                                  "attendance", "timer", "roll", "honour", "report", "\r\n", "0701", "2024"};
+    static const char* words[] = {"class",    "score",  "student",    "group", "evaluation",
+                                  "[Config]", "value=", "attendance", "timer", "roll",
+                                  "honour",   "report", "\r\n",       "0701",  "2024"};
     QByteArray b;
     b.reserve(size + 32);
     while (b.size() < size) {
@@ -74,7 +75,8 @@ QByteArray binaryBytes(qint64 size, int seed)
 
 QByteArray versionBlock(const QString& version)
 {
-    return QByteArray("\x01QUORIX-") + "VERSION-BLOCK\x01" + "ProductVersion=" + version.toUtf8() + '\0' + '\0';
+    return QByteArray("\x01QUORIX-") + "VERSION-BLOCK\x01" + "ProductVersion=" + version.toUtf8() + '\0' +
+           '\0';
 }
 
 int runServer(const QString& server, const QStringList& args, const QString& data)
@@ -150,7 +152,8 @@ double ownCpuSeconds()
 {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Processor time of another process (its threads together), in seconds.
@@ -172,8 +175,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs of each kind."), QStringLiteral("n"),
-                               QStringLiteral("3"));
+    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs of each kind."),
+                               QStringLiteral("n"), QStringLiteral("3"));
     QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("quorix-server to start."),
                                  QStringLiteral("path"), QStringLiteral(QUORIX_SERVER_PROGRAM));
     parser.addOptions({runsOpt, serverOpt});
@@ -202,8 +205,10 @@ int main(int argc, char** argv)
     total += exe.size();
 
     if (runServer(server, {QStringLiteral("keygen")}, data) != 0 ||
-        runServer(server, {QStringLiteral("publish"), QStringLiteral("--app"), QStringLiteral("LMVDP"), QStringLiteral("--version"),
-                           QStringLiteral("2.0"), QStringLiteral("--name"), QStringLiteral("bench"), source},
+        runServer(server,
+                  {QStringLiteral("publish"), QStringLiteral("--app"), QStringLiteral("LMVDP"),
+                   QStringLiteral("--version"), QStringLiteral("2.0"), QStringLiteral("--name"),
+                   QStringLiteral("bench"), source},
                   data) != 0)
         return 1;
     QTcpServer probe;
@@ -212,9 +217,9 @@ int main(int argc, char** argv)
     probe.close();
     QProcess serve;
     serve.setStandardErrorFile(qEnvironmentVariable("BENCH_SERVER_LOG", QProcess::nullDevice()));
-    serve.start(server, {QStringLiteral("serve"), QStringLiteral("--data"), data, QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--update-port"),
-                         QString::number(port)});
+    serve.start(server, {QStringLiteral("serve"), QStringLiteral("--data"), data, QStringLiteral("--port"),
+                         QStringLiteral("0"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--update-port"), QString::number(port)});
     QByteArray out;
     while (!out.contains("update service on") && serve.waitForReadyRead(10000))
         out += serve.readAllStandardOutput();
@@ -229,7 +234,8 @@ int main(int argc, char** argv)
         files << it.next();
     files.sort();
 
-    std::printf("release: %d files, %.1f MB (half text, half binary)\n", int(files.size()), double(total) / 1e6);
+    std::printf("release: %d files, %.1f MB (half text, half binary)\n", int(files.size()),
+                double(total) / 1e6);
     QList<double> update;
     QList<double> checks;
     QList<double> runs_; // the run alone: list, signature, downloads, hashes, replacement
@@ -242,10 +248,12 @@ int main(int argc, char** argv)
         QTemporaryDir install;
         const QString dir = install.path() + u'/';
         writeFile(dir + QStringLiteral("QuorixClient.exe"), versionBlock(QStringLiteral("1.0")));
-        writeFile(dir + QStringLiteral("Quorix.ini"),
-                  QStringLiteral("[Server]\nIP=127.0.0.1\nPort=%1\n[ExeConfig]\nAppName=LMVDP\nCurApp=QuorixClient.exe\n")
-                      .arg(port)
-                      .toUtf8());
+        writeFile(
+            dir + QStringLiteral("Quorix.ini"),
+            QStringLiteral(
+                "[Server]\nIP=127.0.0.1\nPort=%1\n[ExeConfig]\nAppName=LMVDP\nCurApp=QuorixClient.exe\n")
+                .arg(port)
+                .toUtf8());
         QFile pub(data + QStringLiteral("/update-signing.key.pub"));
         pub.open(QIODevice::ReadOnly);
         writeFile(dir + QStringLiteral("LMVUpdate.pub"), pub.readAll());
@@ -289,17 +297,21 @@ int main(int argc, char** argv)
     const double u = mb / median(update);
     const double m = mb / median(copyMem);
     const double d = mb / median(copyDisk);
-    std::printf("update (check, list, signature, download, hashes, install): %7.1f MB/s  (median of %d, %.2f s)\n", u,
-                runs, median(update));
+    std::printf(
+        "update (check, list, signature, download, hashes, install): %7.1f MB/s  (median of %d, %.2f s)\n", u,
+        runs, median(update));
     std::printf("  of which the version check: %.2f s\n", median(checks));
     // The service keeps the chunks' reply frames for the next updater: the first run makes them.
-    std::printf("  the first run (the service's chunk frames not kept yet): %7.1f MB/s, %.2f of the copy into files\n",
+    std::printf("  the first run (the service's chunk frames not kept yet): %7.1f MB/s, %.2f of the copy "
+                "into files\n",
                 mb / update.first(), mb / update.first() / (mb / copyDisk.first()));
-    std::printf("  the run alone (list, signature, download, hashes, install):  %7.1f MB/s\n", mb / median(runs_));
+    std::printf("  the run alone (list, signature, download, hashes, install):  %7.1f MB/s\n",
+                mb / median(runs_));
     std::printf("plain TCP copy into memory:                                  %7.1f MB/s\n", m);
     std::printf("plain TCP copy into files flushed to disk:                   %7.1f MB/s\n", d);
     std::printf("update / copy into files: %.2f   update / copy into memory: %.2f\n", u / d, u / m);
-    std::printf("processor time: the run %.2f s in the updater and %.2f s in the service; the copy into files %.2f s\n",
+    std::printf("processor time: the run %.2f s in the updater and %.2f s in the service; the copy into "
+                "files %.2f s\n",
                 median(updaterCpu), median(serviceCpu), median(copyCpu));
     serve.terminate();
     serve.waitForFinished();

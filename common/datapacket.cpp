@@ -26,7 +26,7 @@ const QString kInserts = QStringLiteral("inserts");
 const QString kModifications = QStringLiteral("modifications");
 const QString kDeletions = QStringLiteral("deletions");
 
-constexpr int kMaxFieldNameLength = 256;
+constexpr int kMaxFieldNameLength = packetcodec::MaxFieldNameLength;
 
 bool isNullValue(const QVariant& v)
 {
@@ -258,21 +258,9 @@ int digitsAt(QStringView text, qsizetype pos, qsizetype count)
 // the caller then takes the general parser.
 QDateTime localIsoDateTime(QStringView text)
 {
-    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||
-        text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'.')
-        return {};
-    const int year = digitsAt(text, 0, 4);
-    const int month = digitsAt(text, 5, 2);
-    const int day = digitsAt(text, 8, 2);
-    const int hour = digitsAt(text, 11, 2);
-    const int minute = digitsAt(text, 14, 2);
-    const int second = digitsAt(text, 17, 2);
-    const int ms = digitsAt(text, 20, 3);
-    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
-        return {};
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, ms);
-    if (!date.isValid() || !time.isValid())
+    QDate date;
+    QTime time;
+    if (!packetcodec::localIsoParts(text, &date, &time))
         return {};
     return QDateTime(date, time);
 }
@@ -386,14 +374,16 @@ struct Budget
 
 // `where` names the row ("row 12"); it is called only for an error text, since building it for
 // each of a large packet's rows and cells would cost more than decoding them.
-template <typename Where>
-Result<Row> rowFromCbor(const QCborValue& v, const QList<FieldDef>& fields, const Where& where, Budget& budget)
+template<typename Where>
+Result<Row> rowFromCbor(const QCborValue& v, const QList<FieldDef>& fields, const Where& where,
+                        Budget& budget)
 {
     if (!v.isArray())
         return Error{mismatch(where(), "array of values", v)};
     const QCborArray cells = v.toArray();
     if (cells.size() != fields.size())
-        return Error{where() % QStringLiteral(": %1 values, %2 expected").arg(cells.size()).arg(fields.size())};
+        return Error{where() %
+                     QStringLiteral(": %1 values, %2 expected").arg(cells.size()).arg(fields.size())};
     if (Status s = budget.take(cells.size()); !s)
         return Error{s.error()};
     Row row;
@@ -422,7 +412,8 @@ Result<QList<Row>> rowsFromCbor(const QCborValue& v, const QList<FieldDef>& fiel
     rows.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
         auto row = rowFromCbor(
-            list.at(i), fields, [&]() -> QString { return rowName % QLatin1Char(' ') % QString::number(i + 1); }, budget);
+            list.at(i), fields,
+            [&]() -> QString { return rowName % QLatin1Char(' ') % QString::number(i + 1); }, budget);
         if (!row)
             return Error{row.error()};
         rows.append(std::move(row).value());
@@ -518,6 +509,25 @@ int Delta::fieldIndex(QStringView name) const
 
 namespace packetcodec {
 
+bool localIsoParts(QStringView text, QDate* date, QTime* time)
+{
+    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||
+        text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'.')
+        return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    const int ms = digitsAt(text, 20, 3);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
+        return false;
+    *date = QDate(year, month, day);
+    *time = QTime(hour, minute, second, ms);
+    return date->isValid() && time->isValid();
+}
+
 QCborValue toCbor(const DataPacket& packet)
 {
     QCborMap map;
@@ -602,11 +612,13 @@ Result<Delta> deltaFromCbor(const QCborValue& value, const Limits& limits)
         if (!pair.isArray() || pair.toArray().size() != 2)
             return Error{where() % QStringLiteral(": [old values, new values] expected")};
         auto oldRow = rowFromCbor(
-            pair.toArray().at(0), delta.fields, [&]() -> QString { return where() % QStringLiteral(" (old)"); }, budget);
+            pair.toArray().at(0), delta.fields,
+            [&]() -> QString { return where() % QStringLiteral(" (old)"); }, budget);
         if (!oldRow)
             return Error{oldRow.error()};
         auto newRow = rowFromCbor(
-            pair.toArray().at(1), delta.fields, [&]() -> QString { return where() % QStringLiteral(" (new)"); }, budget);
+            pair.toArray().at(1), delta.fields,
+            [&]() -> QString { return where() % QStringLiteral(" (new)"); }, budget);
         if (!newRow)
             return Error{newRow.error()};
         delta.modifications.append({std::move(oldRow).value(), std::move(newRow).value()});

@@ -3,16 +3,19 @@
 #include "result.h"
 
 #include <QCborValue>
+#include <QDate>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
+#include <QTime>
 #include <QVariant>
 
 // The self-describing table that travels between client and server: a field list and rows.
 // Layout on the wire: docs/protocol.md.
 
-enum class FieldType : int {
+enum class FieldType : int
+{
     String = 1,   // QString
     Integer = 2,  // qint64
     Float = 3,    // double
@@ -81,14 +84,20 @@ struct Limits
     int maxFields = 256;
     qint64 maxRows = 2'000'000;
     qint64 maxCells = 20'000'000;
-    int maxTextLength = 1 << 20;     // characters in one text cell
-    qint64 maxBlobBytes = 16 << 20;  // bytes in one blob cell
+    int maxTextLength = 1 << 20;    // characters in one text cell
+    qint64 maxBlobBytes = 16 << 20; // bytes in one blob cell
 };
 
 // Encoding converts each cell to its field's type when that is lossless ("12" into an Integer
 // field); a cell that does not convert keeps its own kind, so decoding reports it.
 QCborValue toCbor(const DataPacket& packet);
 QCborValue toCbor(const Delta& delta);
+
+// The usual text of a date-time on the wire, "yyyy-MM-ddTHH:mm:ss.zzz" without a zone, taken
+// apart; false for any other text (which other ISO 8601 readers may still accept).
+bool localIsoParts(QStringView text, QDate* date, QTime* time);
+// Longest field name a packet or delta may carry.
+inline constexpr int MaxFieldNameLength = 256;
 
 // Decoding checks structure, types and limits; a value that does not fit its field's type is an error.
 Result<DataPacket> packetFromCbor(const QCborValue& value, const Limits& limits = {});

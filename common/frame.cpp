@@ -29,14 +29,16 @@ Status checkStructure(const QByteArray& payload, const FrameLimits& limits)
     const int maxNesting = limits.maxNesting;
     // Items that fit in the decoded budget once the payload's own bytes are paid for.
     const qint64 payloadCost = payload.size() * frame::DecodedBytesPerPayloadByte;
-    const qint64 maxItems = std::max<qint64>(0, limits.maxDecodedBytes - payloadCost) / frame::DecodedBytesPerItem;
+    const qint64 maxItems =
+        std::max<qint64>(0, limits.maxDecodedBytes - payloadCost) / frame::DecodedBytesPerItem;
     qint64 items = 0;
     const auto tooCostly = [&] {
-        return Error{QStringLiteral("payload of %1 bytes holds more values than the limit of %2 decoded bytes "
-                                    "allows (over %3 values)")
-                         .arg(payload.size())
-                         .arg(limits.maxDecodedBytes)
-                         .arg(maxItems)};
+        return Error{
+            QStringLiteral("payload of %1 bytes holds more values than the limit of %2 decoded bytes "
+                           "allows (over %3 values)")
+                .arg(payload.size())
+                .arg(limits.maxDecodedBytes)
+                .arg(maxItems)};
     };
     QCborStreamReader reader(payload);
     std::vector<int> tagsAroundOpen; // for each open container, the tags that wrap it
@@ -214,8 +216,8 @@ public:
         }
         auto fresh = std::make_unique<z_stream>();
         const int memLevel = std::max(1, windowBits - 7);
-        if (deflateInit2(fresh.get(), fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(fresh.get(), fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits,
+                         memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return nullptr;
         zs = std::move(fresh);
         return zs.get();
@@ -288,7 +290,7 @@ Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits)
     return out;
 }
 
-Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits, qint64* payloadBytes)
+Result<QByteArray> payloadOfBody(const QByteArray& body, const FrameLimits& limits, qint64* payloadBytes)
 {
     if (body.size() > limits.maxFrameBytes)
         return Error{frameTooBig(body.size(), limits.maxFrameBytes)};
@@ -302,21 +304,41 @@ Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits,
     }
     if (payloadBytes)
         *payloadBytes = payload->size();
-    return parsePayload(*payload, limits);
+    if (Status s = checkPayload(*payload, limits); !s)
+        return Error{s.error()};
+    return payload;
 }
 
-Result<QCborValue> parsePayload(const QByteArray& payload, const FrameLimits& limits)
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits, qint64* payloadBytes)
+{
+    auto payload = payloadOfBody(body, limits, payloadBytes);
+    if (!payload)
+        return Error{payload.error()};
+    return itemOfCheckedPayload(*payload);
+}
+
+Status checkPayload(const QByteArray& payload, const FrameLimits& limits)
 {
     if (payload.isEmpty())
         return Error{QStringLiteral("empty payload, one CBOR item expected")};
-    if (Status s = checkStructure(payload, limits); !s)
-        return Error{s.error()};
+    return checkStructure(payload, limits);
+}
+
+Result<QCborValue> itemOfCheckedPayload(const QByteArray& payload)
+{
     QCborParserError error;
     QCborValue item = QCborValue::fromCbor(payload, &error);
     if (error.error != QCborError::NoError)
         return Error{
             QStringLiteral("invalid CBOR at byte %1: %2").arg(error.offset).arg(error.errorString())};
     return item;
+}
+
+Result<QCborValue> parsePayload(const QByteArray& payload, const FrameLimits& limits)
+{
+    if (Status s = checkPayload(payload, limits); !s)
+        return Error{s.error()};
+    return itemOfCheckedPayload(payload);
 }
 
 } // namespace frame
@@ -339,7 +361,7 @@ void FrameReader::feed(const QByteArray& bytes)
     }
 }
 
-FrameReader::State FrameReader::next(QCborValue* item)
+FrameReader::State FrameReader::nextPayload(QByteArray* payload)
 {
     if (m_failed)
         return State::Failed;
@@ -353,12 +375,28 @@ FrameReader::State FrameReader::next(QCborValue* item)
     if (m_buffer.size() - frame::HeaderBytes < length)
         return State::NeedMore;
 
-    Result<QCborValue> decoded = [&] {
-        // A view on the buffer; decodeBody does not keep it.
+    Result<QByteArray> inflated = [&] {
+        // A view on the buffer; payloadOfBody does not keep it.
         const QByteArray body = QByteArray::fromRawData(m_buffer.constData() + frame::HeaderBytes, length);
-        return frame::decodeBody(body, m_limits, &m_lastPayloadBytes);
+        return frame::payloadOfBody(body, m_limits, &m_lastPayloadBytes);
     }();
     m_buffer.remove(0, frame::HeaderBytes + length);
+    if (!inflated) {
+        fail(inflated.error());
+        return State::Failed;
+    }
+    if (payload)
+        *payload = std::move(inflated).value();
+    return State::Frame;
+}
+
+FrameReader::State FrameReader::next(QCborValue* item)
+{
+    QByteArray payload;
+    const State state = nextPayload(&payload);
+    if (state != State::Frame)
+        return state;
+    auto decoded = frame::itemOfCheckedPayload(payload);
     if (!decoded) {
         fail(decoded.error());
         return State::Failed;

@@ -39,8 +39,17 @@ Result<QByteArray> encode(const QCborValue& item, const FrameLimits& limits = {}
 
 // Inflates and parses the body of one frame (the bytes after the length prefix). The inflated
 // size goes to *payloadBytes when given (as far as inflation got, also on failure).
-Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {}, qint64* payloadBytes = nullptr);
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {},
+                              qint64* payloadBytes = nullptr);
 
+// Inflates the body of one frame and checks its payload as parsePayload does, without building
+// the item: for readers that take the CBOR bytes apart themselves.
+Result<QByteArray> payloadOfBody(const QByteArray& body, const FrameLimits& limits = {},
+                                 qint64* payloadBytes = nullptr);
+// The checks of parsePayload alone.
+Status checkPayload(const QByteArray& payload, const FrameLimits& limits = {});
+// The item of a payload that checkPayload has accepted.
+Result<QCborValue> itemOfCheckedPayload(const QByteArray& payload);
 // Parses an inflated payload: exactly one well-formed CBOR item, no deeper than maxNesting
 // (arrays, maps and tags count), integers within qint64. The structure is checked with a
 // streaming reader before any QCborValue is built from it.
@@ -58,11 +67,18 @@ class FrameReader
 public:
     explicit FrameReader(const FrameLimits& limits = {});
 
-    enum class State { NeedMore, Frame, Failed };
+    enum class State
+    {
+        NeedMore,
+        Frame,
+        Failed
+    };
 
     void feed(const QByteArray& bytes);
     // Takes the next complete frame into *item when State::Frame is returned.
     State next(QCborValue* item);
+    // The same, giving the frame's checked payload (frame::payloadOfBody) instead of its item.
+    State nextPayload(QByteArray* payload);
     QString error() const { return m_error; }
     qint64 bufferedBytes() const { return m_buffer.size(); }
     // Inflated size of the last frame taken (or refused).

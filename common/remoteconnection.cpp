@@ -1,5 +1,7 @@
 #include "remoteconnection.h"
 
+#include "replyreader.h"
+
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -171,28 +173,29 @@ QString RemoteConnection::waitFailure() const
     }
 }
 
-Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
+Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
 {
     const QDeadlineTimer deadline(m_replyTimeoutMs);
     if (m_socket->write(request) != request.size())
         return Error{QStringLiteral("连接错误：") % socketReason(*m_socket)};
     while (m_socket->bytesToWrite() > 0) {
         if (deadline.hasExpired())
-            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
+            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) %
+                         QStringLiteral("内没有应答")};
         if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
             return Error{waitFailure()};
     }
 
     FrameReader reader(m_limits);
     QByteArray head; // the reply's first bytes, to tell a TLS server from a broken reply
-    QCborValue item;
+    QByteArray payload;
     for (;;) {
-        switch (reader.next(&item)) {
+        switch (reader.nextPayload(&payload)) {
         case FrameReader::State::Frame:
             // One request, one reply: anything beyond it would be taken for the next call's reply.
             if (reader.bufferedBytes() > 0 || m_socket->bytesAvailable() > 0)
                 m_outOfStep = true;
-            return item;
+            return payload;
         case FrameReader::State::Failed:
             if (!m_tls.enabled && looksLikeTls(head))
                 return Error{QStringLiteral("服务器只接受加密连接（TLS），请在设置中启用加密连接")};
@@ -202,7 +205,8 @@ Result<QCborValue> RemoteConnection::exchange(const QByteArray& request)
         }
         if (m_socket->bytesAvailable() == 0) {
             if (deadline.hasExpired())
-                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
+                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) %
+                             QStringLiteral("内没有应答")};
             if (!m_socket->waitForReadyRead(remainingMs(deadline)))
                 return Error{waitFailure()};
         }
@@ -240,15 +244,15 @@ Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>&
         return Error{s.error()};
 
     m_outOfStep = false;
-    auto item = exchange(*bytes);
-    if (!item) {
+    auto payload = exchange(*bytes);
+    if (!payload) {
         close();
-        return Error{item.error()};
+        return Error{payload.error()};
     }
     if (m_outOfStep)
         close();
 
-    auto reply = remoteprotocol::replyFromCbor(*item);
+    auto reply = remoteprotocol::replyFromPayload(*payload);
     if (!reply) {
         close();
         return Error{QStringLiteral("服务器的应答无效：") % reply.error()};

@@ -18,11 +18,26 @@ struct RemoteArg
     bool byRef = false;
 
     RemoteArg() = default;
-    RemoteArg(QVariant v) : value(std::move(v)) {}
-    RemoteArg(const QString& v) : value(v) {}
-    RemoteArg(const char* v) : value(QString::fromUtf8(v)) {}
-    RemoteArg(int v) : value(qint64(v)) {}
-    RemoteArg(qint64 v) : value(v) {}
+    RemoteArg(QVariant v)
+        : value(std::move(v))
+    {
+    }
+    RemoteArg(const QString& v)
+        : value(v)
+    {
+    }
+    RemoteArg(const char* v)
+        : value(QString::fromUtf8(v))
+    {
+    }
+    RemoteArg(int v)
+        : value(qint64(v))
+    {
+    }
+    RemoteArg(qint64 v)
+        : value(v)
+    {
+    }
     static RemoteArg ref(QVariant v)
     {
         RemoteArg a(std::move(v));
@@ -72,8 +87,9 @@ public:
     Result<QVariant> call(const QString& method, QList<RemoteArg>& args);
 
 private:
-    // Sends one request frame and reads one reply frame within the reply timeout.
-    Result<QCborValue> exchange(const QByteArray& request);
+    // Sends one request frame and reads one reply frame within the reply timeout: its payload,
+    // inflated and checked (frame::payloadOfBody).
+    Result<QByteArray> exchange(const QByteArray& request);
     QString waitFailure() const;
     QString endpoint() const;
     Result<std::unique_ptr<QTcpSocket>> connectEncrypted();

@@ -83,7 +83,8 @@ ChunkPrefetcher::Chunk ChunkPrefetcher::fetch(RemoteConnection& conn, const Job&
         if (args.at(3).value.toLongLong() != file.size) {
             chunk.ok = false;
             chunk.unlisted = true;
-            chunk.error = QStringLiteral("服务提供的文件大小（%1 字节）与签名的文件清单不符").arg(args.at(3).value.toLongLong());
+            chunk.error = QStringLiteral("服务提供的文件大小（%1 字节）与签名的文件清单不符")
+                              .arg(args.at(3).value.toLongLong());
         } else if (args.at(2).value.toLongLong() != m_chunkSize) {
             chunk.ok = false;
             chunk.error = QStringLiteral("服务返回的块大小无效");

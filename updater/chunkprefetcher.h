@@ -40,8 +40,8 @@ public:
     struct Chunk
     {
         bool ok = false;
-        QVariant value; // the bytes, or null
-        QString error;  // when !ok: why the chunk could not be had
+        QVariant value;        // the bytes, or null
+        QString error;         // when !ok: why the chunk could not be had
         bool unlisted = false; // when !ok: the service's answer does not fit the signed list
     };
     // A failed call (the file's label, the reason) before its reconnection; called on the
@@ -82,7 +82,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<qint64, Chunk> m_ready;
-    qint64 m_taken = -1; // highest index handed out
+    qint64 m_taken = -1;             // highest index handed out
     std::atomic<bool> m_stop{false}; // the reader is gone: retries end too
     std::vector<std::thread> m_threads;
 };

@@ -89,8 +89,9 @@ Status InstallJournal::writeJournal(const QList<Item>& items, bool done) const
         list.append(QJsonObject{{QStringLiteral("final"), i.finalPath},
                                 {QStringLiteral("temp"), i.tempPath},
                                 {QStringLiteral("hadOld"), i.hadOld}});
-    const QJsonObject o{{QStringLiteral("state"), done ? QStringLiteral("done") : QStringLiteral("replacing")},
-                        {QStringLiteral("files"), list}};
+    const QJsonObject o{
+        {QStringLiteral("state"), done ? QStringLiteral("done") : QStringLiteral("replacing")},
+        {QStringLiteral("files"), list}};
     QSaveFile f(path());
     if (!f.open(QIODevice::WriteOnly))
         return Error{QStringLiteral("%1: %2").arg(path(), f.errorString())};
@@ -214,8 +215,9 @@ InstallJournal::Recovery InstallJournal::recover(QString* error)
         Item i{e.value(QStringLiteral("final")).toString(), e.value(QStringLiteral("temp")).toString(),
                e.value(QStringLiteral("hadOld")).toBool()};
         // The journal is our own file, but a path in it must still stay inside the folder.
-        if (i.finalPath.isEmpty() || i.finalPath.startsWith(u'/') || i.finalPath.split(u'/').contains(QStringLiteral("..")) ||
-            i.tempPath.startsWith(u'/') || i.tempPath.split(u'/').contains(QStringLiteral("..")))
+        if (i.finalPath.isEmpty() || i.finalPath.startsWith(u'/') ||
+            i.finalPath.split(u'/').contains(QStringLiteral("..")) || i.tempPath.startsWith(u'/') ||
+            i.tempPath.split(u'/').contains(QStringLiteral("..")))
             return fail(QStringLiteral("%1 is damaged").arg(path()));
         items.append(i);
     }

@@ -114,7 +114,8 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
     const VersionRow& target = m_versions.last();
     const QString appName = m_settings.appName();
     if (!versions::isNewer(target.verMin, m_installed)) {
-        refuse(QStringLiteral("升级包版本<%1>不比当前版本<%2>新，已拒绝升级！").arg(target.verMin, m_installed));
+        refuse(
+            QStringLiteral("升级包版本<%1>不比当前版本<%2>新，已拒绝升级！").arg(target.verMin, m_installed));
         return false;
     }
     // The signed file list of the target version: without it nothing can be trusted.
@@ -163,11 +164,12 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         const QString src = cell(list, row, "sPathSrc");
         const QString verMin = cell(list, row, "VerMin");
         const QString fileName = name + u'.' + ext;
-        for (const Status& s : {releasepaths::checkPart(fileName, QStringLiteral("文件名")),
-                                releasepaths::checkFolder(dest, QStringLiteral("目标文件夹")),
-                                releasepaths::checkFolder(src, QStringLiteral("来源文件夹")),
-                                releasepaths::checkPart(verMin, QStringLiteral("版本文件夹")),
-                                plainApp(appName) ? Status() : releasepaths::checkPart(appName, QStringLiteral("AppName"))}) {
+        for (const Status& s :
+             {releasepaths::checkPart(fileName, QStringLiteral("文件名")),
+              releasepaths::checkFolder(dest, QStringLiteral("目标文件夹")),
+              releasepaths::checkFolder(src, QStringLiteral("来源文件夹")),
+              releasepaths::checkPart(verMin, QStringLiteral("版本文件夹")),
+              plainApp(appName) ? Status() : releasepaths::checkPart(appName, QStringLiteral("AppName"))}) {
             if (!s) {
                 refuse(QStringLiteral("升级文件路径不安全（%1），已拒绝升级！").arg(s.error()));
                 return false;
@@ -175,7 +177,8 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         }
         const ReleaseEntry* entry = manifest->find(dest, fileName);
         if (!entry || verMin != manifest->verMin) {
-            refuse(QStringLiteral("文件 %1 不在已签名的文件清单中，已拒绝升级！").arg(nativePath(dest.isEmpty() ? fileName : dest + u'\\' + fileName)));
+            refuse(QStringLiteral("文件 %1 不在已签名的文件清单中，已拒绝升级！")
+                       .arg(nativePath(dest.isEmpty() ? fileName : dest + u'\\' + fileName)));
             return false;
         }
         Planned p;
@@ -184,11 +187,13 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         const QString prefix = dest.isEmpty() ? QString() : QString(dest).replace(u'\\', u'/') + u'/';
         p.finalPath = prefix + fileName;
         p.tempPath = prefix + name + QStringLiteral(".tmp");
-        p.remote = src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
+        p.remote =
+            src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
         // The updater's own records are not for a release to overwrite.
         static const QStringList reserved{resumeFileName().toLower(), InstallJournal::fileName().toLower(),
                                           UpdateLog::fileName().toLower()};
-        if (reserved.contains(p.finalPath.toLower()) || p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
+        if (reserved.contains(p.finalPath.toLower()) ||
+            p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
             refuse(QStringLiteral("文件 %1 与升级程序自己的文件同名，已拒绝升级！").arg(p.finalPath));
             return false;
         }
@@ -349,8 +354,9 @@ int UpdateRun::run()
         const VersionRow& target = m_versions.last();
         if (m_callbacks.overallProgress)
             m_callbacks.overallProgress(0, 0);
-        m_log.write(QStringLiteral("★ 版本升级到: ") + target.verMin + QStringLiteral("    ") +
-                    QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        m_log.write(
+            QStringLiteral("★ 版本升级到: ") + target.verMin + QStringLiteral("    ") +
+            QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         m_log.write(QStringLiteral("  →正在关闭进程 ") + m_settings.curApp() + QStringLiteral("..."));
         if (processkiller::killProcessByName(m_settings.curApp()) > 0)
             QThread::msleep(500);
@@ -364,9 +370,9 @@ int UpdateRun::run()
         if (m_callbacks.fileProgress)
             m_callbacks.fileProgress(0, 1);
         QString pending = pendingFile();
-        bool beforePending = !pending.isEmpty() && std::any_of(plan.begin(), plan.end(), [&](const Planned& p) {
-            return p.fileName == pending;
-        });
+        bool beforePending =
+            !pending.isEmpty() &&
+            std::any_of(plan.begin(), plan.end(), [&](const Planned& p) { return p.fileName == pending; });
         status(QStringLiteral("正在下载文件......"));
         // Files before the one a broken run was fetching are taken from that run, but only when
         // their bytes are exactly the listed ones; the others are fetched, their chunks asked
@@ -384,10 +390,12 @@ int UpdateRun::run()
         // service's threads.
         m_conn.close();
         ChunkPrefetcher chunks(
-            ChunkPrefetcher::Server{m_settings.host(), m_settings.port(), updateObject, m_settings.tls()}, wanted,
-            ChunkSize, DownloadConnections, m_cancelled, [this](const QString& label, const QString& error) {
+            ChunkPrefetcher::Server{m_settings.host(), m_settings.port(), updateObject, m_settings.tls()},
+            wanted, ChunkSize, DownloadConnections, m_cancelled,
+            [this](const QString& label, const QString& error) {
                 status(QStringLiteral("网络连接中断！"));
-                m_log.write(QStringLiteral("  →下载文件 ") + label + QStringLiteral("  失败，网络错误：") + error);
+                m_log.write(QStringLiteral("  →下载文件 ") + label + QStringLiteral("  失败，网络错误：") +
+                            error);
             });
         int fetched = 0;
         for (qsizetype i = 0; i < plan.size(); ++i) {
@@ -420,8 +428,8 @@ int UpdateRun::run()
             m_callbacks.overallProgress(0, 0);
         m_log.write(QStringLiteral("★ 升级成功"));
         status(QStringLiteral("升级完成！"));
-        m_message = QStringLiteral("恭喜您，版本成功升级至<") + target.verName + u':' + target.verMin + QStringLiteral(">\n") +
-                    QStringLiteral("    新版特点：\n") + target.verMemo;
+        m_message = QStringLiteral("恭喜您，版本成功升级至<") + target.verName + u':' + target.verMin +
+                    QStringLiteral(">\n") + QStringLiteral("    新版特点：\n") + target.verMemo;
         result = Done;
     }();
     m_conn.close();

@@ -17,8 +17,8 @@ class ChunkPrefetcher;
 // What a run tells the window while it works. Called on the run's thread.
 struct RunCallbacks
 {
-    std::function<void(const QString&)> status;            // the current step (labDownFile)
-    std::function<void(int done, int total)> fileProgress;  // chunks of the current file; total 0 hides it
+    std::function<void(const QString&)> status;               // the current step (labDownFile)
+    std::function<void(int done, int total)> fileProgress;    // chunks of the current file; total 0 hides it
     std::function<void(int done, int total)> overallProgress; // files of the run; total 0 hides it
 };
 

@@ -184,15 +184,18 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
         return i >= 0 && i < row.size() ? row.at(i).toString() : QString();
     };
     for (const Row& row : p.rows) {
-        VersionRow v{field(row, "VerMain"), field(row, "VerName"), field(row, "VerMin"), field(row, "VerMemo")};
+        VersionRow v{field(row, "VerMain"), field(row, "VerName"), field(row, "VerMin"),
+                     field(row, "VerMemo")};
         // The service's word alone never installs an older or equal version.
         if (versions::isNewer(v.verMin, installedVersion))
             m_versions.append(v);
     }
-    std::stable_sort(m_versions.begin(), m_versions.end(),
-                     [](const VersionRow& a, const VersionRow& b) { return versions::compare(a.verMin, b.verMin) < 0; });
+    std::stable_sort(m_versions.begin(), m_versions.end(), [](const VersionRow& a, const VersionRow& b) {
+        return versions::compare(a.verMin, b.verMin) < 0;
+    });
     if (m_versions.isEmpty()) {
-        m_message = QStringLiteral("没有新版本可升级，您当前版本<") + installedVersion + QStringLiteral(">已是最新的！");
+        m_message = QStringLiteral("没有新版本可升级，您当前版本<") + installedVersion +
+                    QStringLiteral(">已是最新的！");
         return NothingNew;
     }
     return Found;

@@ -59,11 +59,10 @@ bool Tdm::AddGroupWithMembers(const QString& name, const QString& grade, const Q
         m_pendingGroupId = NewGuidText();
     HoldConnections hold(*this);
     // The members travel with the group: rows with an empty GroupID join it on the server.
-    QList<RemoteArg> args{m_pendingGroupId,      RemoteArg::ref(name),
-                          GetSchoolId(),         RemoteArg::ref(grade),
-                          RemoteArg::ref(classCode), GetUserCode(),
-                          RemoteArg::ref(image), RemoteArg::ref(qint64(year)),
-                          QVariant::fromValue(cdsGroupItems.delta())};
+    QList<RemoteArg> args{
+        m_pendingGroupId,      RemoteArg::ref(name),         GetSchoolId(),
+        RemoteArg::ref(grade), RemoteArg::ref(classCode),    GetUserCode(),
+        RemoteArg::ref(image), RemoteArg::ref(qint64(year)), QVariant::fromValue(cdsGroupItems.delta())};
     const Result<QVariant> reply = callUpdate(QStringLiteral("AddGroupWithItems"), args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
@@ -278,8 +277,8 @@ bool Tdm::SaveRegrouping()
     HoldConnections hold(*this);
     // One call, one transaction on the server: the new groups are stored with their members or
     // nothing is, and the pending changes stay until it succeeded, so a retry sends them all.
-    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()), QVariant::fromValue(cdsGroupItems.delta()),
-                          RemoteArg::ref(qint64(0))};
+    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()),
+                          QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
     const Result<QVariant> reply = callUpdate(QStringLiteral("UpRegrouping"), args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
@@ -368,8 +367,9 @@ bool Tdm::ResetGroupScores(const QStringList& groupIds)
             return false;
     } else if (cdsGroupInfo.isActive()) {
         Delta delta;
-        const QStringList names{QStringLiteral("ID"), QStringLiteral("GroupName"), QStringLiteral("GroupImage"),
-                                QStringLiteral("BYScore"), QStringLiteral("PPScore")};
+        const QStringList names{QStringLiteral("ID"), QStringLiteral("GroupName"),
+                                QStringLiteral("GroupImage"), QStringLiteral("BYScore"),
+                                QStringLiteral("PPScore")};
         for (const QString& name : names)
             delta.fields.append(
                 {name, name.endsWith(QLatin1String("Score")) ? FieldType::Integer : FieldType::String});

@@ -2,10 +2,10 @@
 #include "inifile.h"
 #include "quorixpub.h"
 #include "uAppConst.h"
-#include "wholefile.h"
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uDMPrivate.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QDir>

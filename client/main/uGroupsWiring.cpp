@@ -17,7 +17,7 @@ void WireGroupDialogs(Tdm& dm, TMainHost& host, TStudentBoard* board)
     };
     board->groupMembersDialog = [&dm](const QString& id, const QString& nameText) {
         return RunGroupMembers(dm, id, nameText, GroupSelectionText(),
-                               [&dm](const QString& title) { return AskEvaluation(dm, title); });
+                               [&dm](const QString& title) { return AskEvaluationItem(dm, title); });
     };
     QObject::connect(board->btnCreateGroup, &QAbstractButton::clicked, board, [&dm, &host, board] {
         if (RunRandomGrouping(dm, host.classKey()))

@@ -1,3 +1,4 @@
+#include "localzone.h"
 #include "main/ufrmDPMain.h"
 #include "startup/clientstartup.h"
 
@@ -5,6 +6,7 @@
 
 int main(int argc, char* argv[])
 {
+    localzone::readSystemZoneOnce();
     QApplication app(argc, argv);
     return RunClient(app, [] { return std::make_unique<TfrmDPMain>(); });
 }

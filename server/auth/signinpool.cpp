@@ -19,7 +19,8 @@ RemoteReply errorReply(const QString& error)
 
 } // namespace
 
-SignInPool::SignInPool(DbConfig db, ServiceSettings service, ThrottleSettings throttle, int threads, int queueLimit)
+SignInPool::SignInPool(DbConfig db, ServiceSettings service, ThrottleSettings throttle, int threads,
+                       int queueLimit)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
     , m_throttle(throttle)

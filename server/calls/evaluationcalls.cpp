@@ -224,11 +224,11 @@ scores::RecordMove checkedRecord(CallContext& ctx, const DeltaFields& f, const R
 
 std::optional<StoredRecord> loadRecord(CallContext& ctx, qint64 id)
 {
-    const auto rows =
-        ctx.db.rows(QStringLiteral("SELECT school_code, in_year, grade_code, class_code, teacher_code,"
-                                   " object_type, object_code, item_type, item_value, moves_kept FROM dp_records"
-                                   " WHERE id = ?"),
-                    {id});
+    const auto rows = ctx.db.rows(
+        QStringLiteral("SELECT school_code, in_year, grade_code, class_code, teacher_code,"
+                       " object_type, object_code, item_type, item_value, moves_kept FROM dp_records"
+                       " WHERE id = ?"),
+        {id});
     if (rows.isEmpty())
         return std::nullopt;
     const QVariantList& r = rows.first();

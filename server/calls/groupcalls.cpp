@@ -107,7 +107,11 @@ QVariant qGroupAndItems(CallContext& ctx)
                     key)));
 }
 
-enum class Repeat { Refuse, Accept };
+enum class Repeat
+{
+    Refuse,
+    Accept
+};
 
 // Inserts a group. With Repeat::Accept a group of that ID that the caller already stored for the
 // same class counts as this insert sent once more (a retry after a lost reply): it takes the name

@@ -39,8 +39,8 @@ double msSince(Clock::time_point start)
 
 } // namespace
 
-Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, ConnectionSlots* connectionSlots, Writer* writer,
-               SignInPool* signIn)
+Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, ConnectionSlots* connectionSlots,
+               Writer* writer, SignInPool* signIn)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
     , m_net(std::move(net))
@@ -68,13 +68,14 @@ Status Worker::start()
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_hangups = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_epoll < 0 || m_hangups < 0)
-        return Error{QStringLiteral("cannot create an epoll set: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
+        return Error{
+            QStringLiteral("cannot create an epoll set: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
     m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Worker::onEvents);
     // Expired connections are found by a sweep: one timer per worker instead of one per connection.
     m_sweep = new QTimer(this);
-    const int shortest = std::min({m_net.idleTimeoutMs, m_net.firstRequestTimeoutMs, m_net.requestTimeoutMs,
-                                   m_net.busyGraceMs});
+    const int shortest = std::min(
+        {m_net.idleTimeoutMs, m_net.firstRequestTimeoutMs, m_net.requestTimeoutMs, m_net.busyGraceMs});
     m_sweep->setInterval(std::clamp(shortest / 4, 10, 250));
     connect(m_sweep, &QTimer::timeout, this, &Worker::closeExpired);
     m_sweep->start();
@@ -100,7 +101,8 @@ void Worker::accept(qintptr descriptor, const QString& peer)
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.u64 = id;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        calllog::notice(QStringLiteral("cannot watch a connection: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        calllog::notice(
+            QStringLiteral("cannot watch a connection: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         m_connections.insert(id, connection);
         connection->closeNow(false);
         return;
@@ -262,21 +264,27 @@ QString Connection::expiry(const NetSettings& net, bool pressure, Clock::time_po
         return {};
     using std::chrono::milliseconds;
     const auto limit = [&](int ms) { return milliseconds(pressure ? std::min(ms, net.busyGraceMs) : ms); };
-    const auto seconds = [&](int ms) { return QString::number(double(pressure ? std::min(ms, net.busyGraceMs) : ms) / 1000.0); };
+    const auto seconds = [&](int ms) {
+        return QString::number(double(pressure ? std::min(ms, net.busyGraceMs) : ms) / 1000.0);
+    };
     const QString busy = pressure ? QStringLiteral(" (every connection slot taken)") : QString();
     if (unsent() > 0) {
         // A reply the client does not take: as long as it takes something now and then.
-        return now - m_lastActivity > milliseconds(net.idleTimeoutMs) ? QStringLiteral("reply not taken") : QString();
+        return now - m_lastActivity > milliseconds(net.idleTimeoutMs) ? QStringLiteral("reply not taken")
+                                                                      : QString();
     }
     if (m_reader.bufferedBytes() > 0)
         return now - m_requestStart > limit(net.requestTimeoutMs)
-                   ? QStringLiteral("request not complete within %1 s of its first byte").arg(seconds(net.requestTimeoutMs)) + busy
+                   ? QStringLiteral("request not complete within %1 s of its first byte")
+                             .arg(seconds(net.requestTimeoutMs)) +
+                         busy
                    : QString();
     if (!m_receivedAny) {
         // Never longer than a connection between calls may wait.
         const int first = std::min(net.firstRequestTimeoutMs, net.idleTimeoutMs);
-        return now - m_accepted > limit(first) ? QStringLiteral("no request within %1 s").arg(seconds(first)) + busy
-                                               : QString();
+        return now - m_accepted > limit(first)
+                   ? QStringLiteral("no request within %1 s").arg(seconds(first)) + busy
+                   : QString();
     }
     if (now - m_lastActivity > limit(net.idleTimeoutMs))
         return pressure ? QStringLiteral("idle between calls") + busy : QStringLiteral("idle");
@@ -285,7 +293,8 @@ QString Connection::expiry(const NetSettings& net, bool pressure, Clock::time_po
 
 bool Connection::betweenCalls() const
 {
-    if (m_closing || m_waiting || m_tls || m_tlsPending || m_fd < 0 || !m_out.isEmpty() || m_reader.bufferedBytes() > 0)
+    if (m_closing || m_waiting || m_tls || m_tlsPending || m_fd < 0 || !m_out.isEmpty() ||
+        m_reader.bufferedBytes() > 0)
         return false;
     // Bytes sent before the close are still a request to serve.
     int unread = 0;
@@ -378,7 +387,8 @@ bool Connection::startTlsOrRefuse()
     connect(m_tls.get(), &QSslSocket::disconnected, this, [this] { closeNow(false); });
     connect(m_tls.get(), &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            calllog::notice(QStringLiteral("closing connection from %1: %2").arg(m_peer, m_tls->errorString()));
+            calllog::notice(
+                QStringLiteral("closing connection from %1: %2").arg(m_peer, m_tls->errorString()));
         closeNow(false);
     });
     m_tls->startServerEncryption();
@@ -389,7 +399,8 @@ bool Connection::mayRead() const
 {
     // While the writer has a call, later frames wait in the reader; beyond a frame's worth the
     // socket is left unread until the reply has gone.
-    return !m_waiting || m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes;
+    return !m_waiting ||
+           m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes;
 }
 
 qint64 Connection::unsent() const
@@ -496,8 +507,8 @@ void Connection::serve(const QCborValue& item)
     m_callStart = Clock::now();
     auto request = remoteprotocol::requestFromCbor(item, m_worker->net().packetLimits);
     if (!request) {
-        calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(), msSince(m_callStart), false,
-                      request.error());
+        calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(), msSince(m_callStart),
+                      false, request.error());
         fail(request.error());
         return;
     }

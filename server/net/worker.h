@@ -127,7 +127,7 @@ private:
     quint64 m_id;
     QString m_peer;
     FrameReader m_reader;
-    QByteArray m_out; // reply bytes the socket has not taken yet
+    QByteArray m_out;                  // reply bytes the socket has not taken yet
     std::unique_ptr<QSslSocket> m_tls; // once the TLS handshake began: all traffic goes through it
     bool m_tlsPending = false;
     quint32 m_watched = 0;

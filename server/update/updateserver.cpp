@@ -13,9 +13,9 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <functional>
 
@@ -39,7 +39,8 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
         QByteArray sample(qsizetype(sampleOut), Qt::Uninitialized);
         level = 1;
         if (compress2(reinterpret_cast<Bytef*>(sample.data()), &sampleOut,
-                      reinterpret_cast<const Bytef*>(payload.constData() + from), uLong(sampleSize), 1) == Z_OK &&
+                      reinterpret_cast<const Bytef*>(payload.constData() + from), uLong(sampleSize),
+                      1) == Z_OK &&
             qsizetype(sampleOut) > sampleSize * 9 / 10)
             level = 0;
     }
@@ -61,7 +62,8 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
 class UpdateConnection : public QObject
 {
 public:
-    UpdateConnection(QTcpSocket* socket, const UpdateService& service, ChunkFrameCache& cache, int idleTimeoutMs)
+    UpdateConnection(QTcpSocket* socket, const UpdateService& service, ChunkFrameCache& cache,
+                     int idleTimeoutMs)
         : QObject(socket)
         , m_socket(socket)
         , m_service(service)
@@ -106,8 +108,8 @@ private:
             QByteArray cached = key.isEmpty() ? QByteArray() : m_cache.find(key);
             if (!cached.isEmpty()) {
                 m_socket->write(cached);
-                calllog::call(m_peer, request->object, request->method, QString(), double(timer.nsecsElapsed()) / 1e6,
-                              true, QString());
+                calllog::call(m_peer, request->object, request->method, QString(),
+                              double(timer.nsecsElapsed()) / 1e6, true, QString());
                 continue;
             }
             const RemoteReply reply = m_service.handle(*request);
@@ -120,8 +122,8 @@ private:
             if (bulk && !key.isEmpty())
                 m_cache.insert(key, *bytes);
             m_socket->write(*bytes);
-            calllog::call(m_peer, request->object, request->method, QString(), double(timer.nsecsElapsed()) / 1e6,
-                          reply.ok, reply.error);
+            calllog::call(m_peer, request->object, request->method, QString(),
+                          double(timer.nsecsElapsed()) / 1e6, reply.ok, reply.error);
         }
     }
 
@@ -221,8 +223,9 @@ public:
             serve(socket);
             return;
         }
-        new TlsGate(int(descriptor), m_idleTimeoutMs,
-                    [this](int fd, tlsgate::FirstByte first) { admitTls(fd, first); }, this);
+        new TlsGate(
+            int(descriptor), m_idleTimeoutMs,
+            [this](int fd, tlsgate::FirstByte first) { admitTls(fd, first); }, this);
     }
 
 private:
@@ -241,8 +244,9 @@ private:
                 socket->deleteLater();
                 return;
             }
-            calllog::notice(QStringLiteral("update service: closing the connection of %1: not a TLS connection")
-                                .arg(socket->peerAddress().toString()));
+            calllog::notice(
+                QStringLiteral("update service: closing the connection of %1: not a TLS connection")
+                    .arg(socket->peerAddress().toString()));
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->write(tlsgate::plainRefusalFrame());
             socket->disconnectFromHost();
@@ -295,7 +299,8 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         UpdateWorker* worker = m_workers.at(m_next++ % m_workers.size());
-        QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
     }
 
 private:
@@ -303,7 +308,8 @@ private:
     size_t m_next = 0;
 };
 
-UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers)
+UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs,
+                           int workers)
     : m_store(std::move(storeRoot))
     , m_service(std::make_unique<UpdateService>(m_store))
     , m_cache(std::make_unique<ChunkFrameCache>(CacheBytes))
@@ -356,7 +362,10 @@ Status UpdateServer::start()
         Qt::BlockingQueuedConnection);
     if (m_boundPort == 0) {
         stop();
-        return Error{QStringLiteral("update service: cannot listen on %1:%2: %3").arg(m_listen.toString()).arg(m_port).arg(error)};
+        return Error{QStringLiteral("update service: cannot listen on %1:%2: %3")
+                         .arg(m_listen.toString())
+                         .arg(m_port)
+                         .arg(error)};
     }
     return {};
 }
@@ -366,7 +375,8 @@ void UpdateServer::stop()
     if (m_threads.empty())
         return;
     if (m_listener) {
-        QMetaObject::invokeMethod(m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
         m_listener = nullptr; // deleted when its thread finishes
     }
     // The listener first, so that no connection is dealt to a worker that has gone; each worker

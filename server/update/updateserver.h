@@ -51,7 +51,7 @@ private:
     std::optional<QSslConfiguration> m_tls;
     quint16 m_boundPort = 0;
     std::vector<std::unique_ptr<QThread>> m_threads; // the listener's first, then the workers'
-    UpdateListener* m_listener = nullptr;             // lives on the first thread, deleted when it finishes
+    UpdateListener* m_listener = nullptr;            // lives on the first thread, deleted when it finishes
 };
 
 namespace updateframes {

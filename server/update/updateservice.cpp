@@ -156,14 +156,18 @@ QString UpdateService::chunkKey(const RemoteRequest& request) const
         request.object.compare(objectName(), Qt::CaseInsensitive) != 0 || request.args.size() != 4)
         return {};
     const QVariantList& a = request.args;
-    const auto isInt = [](const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; };
+    const auto isInt = [](const QVariant& v) {
+        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    };
     if (a.at(0).typeId() != QMetaType::QString || !isInt(a.at(1)) || !isInt(a.at(2)))
         return {};
     const QString name = a.at(0).toString();
     if (!m_noChunks.isEmpty() && m_noChunks.contains(name.section(u'\\', -1), Qt::CaseInsensitive))
         return {};
     const auto path = m_store.resolve(name);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!path || ::stat(QFile::encodeName(*path).constData(), &st) != 0)
         return {};
     QString byRef;
@@ -207,8 +211,9 @@ RemoteReply UpdateService::handle(const RemoteRequest& request) const
     QVariantList args = request.args;
     try {
         // The fault aid's files: no data, the by-reference arguments as they came.
-        const bool withheld = method->handler == fileChunk && !m_noChunks.isEmpty() &&
-                              m_noChunks.contains(args.value(0).toString().section(u'\\', -1), Qt::CaseInsensitive);
+        const bool withheld =
+            method->handler == fileChunk && !m_noChunks.isEmpty() &&
+            m_noChunks.contains(args.value(0).toString().section(u'\\', -1), Qt::CaseInsensitive);
         reply.result = withheld ? QVariant() : method->handler(m_store, args);
         reply.ok = true;
         reply.args = args;

@@ -475,7 +475,8 @@ void TestRemoteConnection::connectionRefused()
     RemoteConnection connection(QStringLiteral("127.0.0.1"), port, kObject);
     const Status opened = connection.open();
     QVERIFY(!opened.ok());
-    QCOMPARE(opened.error(), QStringLiteral("无法连接服务器 127.0.0.1:%1：连接被拒绝，服务器没有运行或端口不对").arg(port));
+    QCOMPARE(opened.error(),
+             QStringLiteral("无法连接服务器 127.0.0.1:%1：连接被拒绝，服务器没有运行或端口不对").arg(port));
     QVERIFY(!connection.isOpen());
 
     QList<RemoteArg> args;
@@ -507,8 +508,7 @@ void TestRemoteConnection::connectTimesOut()
     QElapsedTimer timer;
     timer.start();
     const Status opened = connection.open();
-    QCOMPARE(opened.error(),
-             QStringLiteral("无法连接服务器 127.0.0.1:%1：0.3 秒内没有应答").arg(port));
+    QCOMPARE(opened.error(), QStringLiteral("无法连接服务器 127.0.0.1:%1：0.3 秒内没有应答").arg(port));
     QVERIFY(timer.elapsed() < 3000);
     QVERIFY(!connection.isOpen());
 }

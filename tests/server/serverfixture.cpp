@@ -139,16 +139,17 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
     const QStringList updatePort = extra.contains(QStringLiteral("--update-port"))
                                        ? QStringList()
                                        : QStringList{QStringLiteral("--update-port"), QStringLiteral("0")};
-    m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
-                                        QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                                    // A free update port too: tests run side by side.
-                                                    QStringLiteral("--update-port"), QStringLiteral("0"),
-                                                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
-                                        // Tests sign in wrongly on purpose, all from one address: no
-                                        // throttling unless a test asks for it (a later option wins).
-                                        QStringList{QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
-                                                    QStringLiteral("--login-delay-after"), QStringLiteral("100000")} +
-                                        updatePort + extra);
+    m_server->start(serverBinary(),
+                    QStringList{QStringLiteral("serve")} + dbArgs() +
+                        QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                    // A free update port too: tests run side by side.
+                                    QStringLiteral("--update-port"), QStringLiteral("0"),
+                                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
+                        // Tests sign in wrongly on purpose, all from one address: no
+                        // throttling unless a test asks for it (a later option wins).
+                        QStringList{QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
+                                    QStringLiteral("--login-delay-after"), QStringLiteral("100000")} +
+                        updatePort + extra);
     if (!m_server->waitForStarted(10000)) {
         *error = QStringLiteral("cannot start ") + serverBinary();
         return false;

@@ -58,16 +58,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caFile"); // empty: the system's store
         QTest::addColumn<QString>("error");  // the start of the client's error; empty: the calls work
         QTest::newRow("good certificate") << "good" << true << "ca.pem" << QString();
-        QTest::newRow("wrong host name") << "otherhost" << true << "ca.pem"
-                                         << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
-        QTest::newRow("expired certificate") << "expired" << true << "ca.pem"
-                                             << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
-        QTest::newRow("issuer not in the system's store") << "good" << true << QString()
-                                                          << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
-        QTest::newRow("plain client, TLS server") << "good" << false << QString()
-                                                  << QStringLiteral("服务器只接受加密连接（TLS）");
-        QTest::newRow("TLS client, plain server") << QString() << true << "ca.pem"
-                                                  << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("wrong host name")
+            << "otherhost" << true << "ca.pem"
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
+        QTest::newRow("expired certificate")
+            << "expired" << true << "ca.pem"
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
+        QTest::newRow("issuer not in the system's store")
+            << "good" << true << QString() << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("plain client, TLS server")
+            << "good" << false << QString() << QStringLiteral("服务器只接受加密连接（TLS）");
+        QTest::newRow("TLS client, plain server")
+            << QString() << true << "ca.pem" << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
         QTest::newRow("plain client, plain server") << QString() << false << QString() << QString();
     }
 
@@ -96,7 +98,8 @@ private Q_SLOTS:
             }
         } else {
             QVERIFY(!signedIn.ok());
-            QVERIFY2(signedIn.error().startsWith(error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
+            QVERIFY2(signedIn.error().startsWith(
+                         error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
                      qPrintable(signedIn.error()));
             // An answer, not a timeout.
             QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
@@ -104,7 +107,8 @@ private Q_SLOTS:
         // The server serves on (those with a good certificate).
         if (serverCert != u"good" && !serverCert.isEmpty())
             return;
-        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(),
+                               QStringLiteral("QuorixPub.Session"));
         again.setTls({!serverCert.isEmpty(), path(QStringLiteral("ca.pem"))});
         QList<RemoteArg> none;
         const auto hint = again.call(QStringLiteral("DemoHint"), none);
@@ -118,10 +122,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("clientTls");
         QTest::addColumn<QString>("error");
         QTest::newRow("good certificate") << "good" << true << QString();
-        QTest::newRow("wrong host name") << "otherhost" << true
-                                         << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
-        QTest::newRow("plain updater, TLS server") << "good" << false << QStringLiteral("服务器只接受加密连接（TLS）");
-        QTest::newRow("TLS updater, plain server") << QString() << true << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("wrong host name")
+            << "otherhost" << true
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
+        QTest::newRow("plain updater, TLS server")
+            << "good" << false << QStringLiteral("服务器只接受加密连接（TLS）");
+        QTest::newRow("TLS updater, plain server")
+            << QString() << true << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
     }
 
     void updatePort()
@@ -132,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(serve(serverCert));
         QVERIFY(m_fx->updatePort() != 0);
         for (int round = 0; round < 2; ++round) { // a refused connection leaves the port serving
-            RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->updatePort(), QStringLiteral("DuRavUveri.RuDuDuzUdeda"));
+            RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->updatePort(),
+                               QStringLiteral("DuRavUveri.RuDuDuzUdeda"));
             c.setTls({clientTls, m_certs.caFile()});
             c.setTimeouts(5000, 5000);
             QElapsedTimer t;
@@ -144,7 +152,8 @@ private Q_SLOTS:
                 continue;
             }
             QVERIFY(!versions.ok());
-            QVERIFY2(versions.error().startsWith(error.contains(QStringLiteral("%1")) ? error.arg(m_fx->updatePort()) : error),
+            QVERIFY2(versions.error().startsWith(
+                         error.contains(QStringLiteral("%1")) ? error.arg(m_fx->updatePort()) : error),
                      qPrintable(versions.error()));
             QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
         }
@@ -154,8 +163,8 @@ private Q_SLOTS:
     {
         m_fx->stop();
         QString error;
-        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")), QStringLiteral("--tls-key"),
-                                      path(QStringLiteral("good.key"))}));
+        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")),
+                                      QStringLiteral("--tls-key"), path(QStringLiteral("good.key"))}));
         QVERIFY2(error.contains(QStringLiteral("--tls-cert: no PEM certificate")), qPrintable(error));
         QVERIFY(serve(QString()));
     }

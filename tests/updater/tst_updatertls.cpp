@@ -7,8 +7,8 @@
 #include "inifile.h"
 #include "releasetrust.h"
 #include "testcertificates.h"
-#include "updaterun.h"
 #include "updatersettings.h"
+#include "updaterun.h"
 #include "versioncheck.h"
 
 #include <QDir>
@@ -22,16 +22,18 @@ using Files = UpdateFixture::Files;
 
 Files oldSet()
 {
-    return {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.0"), "old client")},
-            {QStringLiteral("data/a.ini"), "[old]\r\n"}};
+    return {
+        {QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.0"), "old client")},
+        {QStringLiteral("data/a.ini"), "[old]\r\n"}};
 }
 
 Files newSet()
 {
     // The large file takes several chunks, so the extra connections encrypt as well.
-    return {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("2.0"), "new client")},
-            {QStringLiteral("data/a.ini"), "[new]\r\n"},
-            {QStringLiteral("big.bin"), UpdateFixture::pattern(2500000, 7)}};
+    return {
+        {QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("2.0"), "new client")},
+        {QStringLiteral("data/a.ini"), "[new]\r\n"},
+        {QStringLiteral("big.bin"), UpdateFixture::pattern(2500000, 7)}};
 }
 
 } // namespace
@@ -61,12 +63,13 @@ void TestUpdaterTls::initTestCase()
 void TestUpdaterTls::encryptedService_data()
 {
     QTest::addColumn<QString>("serverCert");
-    QTest::addColumn<int>("tls"); // [Server] Tls
+    QTest::addColumn<int>("tls");       // [Server] Tls
     QTest::addColumn<QString>("error"); // in the version check's message; empty: the update succeeds
     QTest::newRow("good certificate") << "good" << 1 << QString();
     QTest::newRow("wrong host name") << "otherhost" << 1 << QStringLiteral("The host name did not match");
     QTest::newRow("expired certificate") << "expired" << 1 << QStringLiteral("The certificate has expired");
-    QTest::newRow("plain updater, TLS service") << "good" << 0 << QStringLiteral("服务器只接受加密连接（TLS）");
+    QTest::newRow("plain updater, TLS service")
+        << "good" << 0 << QStringLiteral("服务器只接受加密连接（TLS）");
 }
 
 void TestUpdaterTls::encryptedService()
@@ -85,7 +88,8 @@ void TestUpdaterTls::encryptedService()
     auto ini = IniFile::load(m_f->installDir() + QStringLiteral("Quorix.ini"));
     QVERIFY(ini);
     QVERIFY(ini->writeInteger(QStringLiteral("Server"), QStringLiteral("Tls"), tls));
-    QVERIFY(ini->writeString(QStringLiteral("Server"), QStringLiteral("TlsCaFile"), QStringLiteral("certs/school-ca.pem")));
+    QVERIFY(ini->writeString(QStringLiteral("Server"), QStringLiteral("TlsCaFile"),
+                             QStringLiteral("certs/school-ca.pem")));
     QVERIFY(ini->save());
     m_f->server().serverLog();
 
@@ -103,7 +107,8 @@ void TestUpdaterTls::encryptedService()
     if (!error.isEmpty()) {
         QCOMPARE(found, int(VersionCheck::Failed));
         // The page says the network failed and why, at once rather than after the wait.
-        QVERIFY2(check.message().startsWith(VersionCheck::networkFailedText()) && check.message().contains(error),
+        QVERIFY2(check.message().startsWith(VersionCheck::networkFailedText()) &&
+                     check.message().contains(error),
                  qPrintable(check.message()));
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         Files installed = m_f->installed();
@@ -112,7 +117,8 @@ void TestUpdaterTls::encryptedService()
         return;
     }
     QCOMPARE(found, int(VersionCheck::Found));
-    UpdateRun run(settings, check.versions(), settings.installedVersion(), releasetrust::trustedKeys(m_f->installDir()));
+    UpdateRun run(settings, check.versions(), settings.installedVersion(),
+                  releasetrust::trustedKeys(m_f->installDir()));
     QCOMPARE(run.run(), int(UpdateRun::Done));
     Files installed = m_f->installed();
     installed[QStringLiteral("certs/school-ca.pem")] = QByteArray();

@@ -13,23 +13,25 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
-#include <QPainter>
 #include <QtTest>
 
 namespace {
 
 using Files = UpdateFixture::Files;
 
-const Files oldSet{{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.0.0.3"), "old")},
-                   {QStringLiteral("data/a.ini"), "[old]"}};
+const Files oldSet{
+    {QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.0.0.3"), "old")},
+    {QStringLiteral("data/a.ini"), "[old]"}};
 
 Files newSet(const QString& version)
 {
-    return {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(version, UpdateFixture::pattern(6000000, 7))},
+    return {{QStringLiteral("QuorixClient.exe"),
+             UpdateFixture::withVersion(version, UpdateFixture::pattern(6000000, 7))},
             {QStringLiteral("data/a.ini"), "[new]"}};
 }
 
@@ -64,11 +66,13 @@ void TestUpdaterWindow::initTestCase()
 {
     QString error;
     QVERIFY2(m_f.start(&error), qPrintable(error));
-    QVERIFY2(m_f.publish(QStringLiteral("LMVDP"), QStringLiteral("1.1.0.0"), newSet(QStringLiteral("1.1.0.0")), &error,
-                         QStringLiteral("春季版"), QStringLiteral("修正了点名的问题")),
+    QVERIFY2(m_f.publish(QStringLiteral("LMVDP"), QStringLiteral("1.1.0.0"),
+                         newSet(QStringLiteral("1.1.0.0")), &error, QStringLiteral("春季版"),
+                         QStringLiteral("修正了点名的问题")),
              qPrintable(error));
-    QVERIFY2(m_f.publish(QStringLiteral("LMVDP"), QStringLiteral("1.2.0.0"), newSet(QStringLiteral("1.2.0.0")), &error,
-                         QStringLiteral("春季版"), QStringLiteral("新增小组评价；\n成绩报表可按周查看")),
+    QVERIFY2(m_f.publish(QStringLiteral("LMVDP"), QStringLiteral("1.2.0.0"),
+                         newSet(QStringLiteral("1.2.0.0")), &error, QStringLiteral("春季版"),
+                         QStringLiteral("新增小组评价；\n成绩报表可按周查看")),
              qPrintable(error));
 }
 
@@ -130,7 +134,10 @@ void TestUpdaterWindow::offersNewVersionsAndUpdates()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(shot);
     QCOMPARE(w.runResult(), int(UpdateRun::Done));
-    QCOMPARE(w.resultMessage(), QStringLiteral("恭喜您，版本成功升级至<春季版:1.2.0.0>\n    新版特点：\n新增小组评价；\n成绩报表可按周查看"));
+    QCOMPARE(
+        w.resultMessage(),
+        QStringLiteral(
+            "恭喜您，版本成功升级至<春季版:1.2.0.0>\n    新版特点：\n新增小组评价；\n成绩报表可按周查看"));
     QCOMPARE(m_f.installed(), newSet(QStringLiteral("1.2.0.0")));
 
     // The tray's animation frames (the offscreen platform has no tray to show them in).
@@ -151,7 +158,8 @@ void TestUpdaterWindow::offersNewVersionsAndUpdates()
 
 void TestUpdaterWindow::nothingNewShowsTheLastPage()
 {
-    m_f.install({{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.2.0.0"), "x")}});
+    m_f.install(
+        {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.2.0.0"), "x")}});
     TfrmUpdate w(m_f.installDir(), false);
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 2, 15000);
@@ -177,7 +185,8 @@ void TestUpdaterWindow::failedCheckSaysWhy()
 
 void TestUpdaterWindow::unattendedWithNothingNewStaysOnTheFirstPage()
 {
-    m_f.install({{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("9.0"), "x")}});
+    m_f.install(
+        {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("9.0"), "x")}});
     TfrmUpdate w(m_f.installDir(), TfrmUpdate::isDownArgument({QStringLiteral("/Down")}));
     w.show();
     QTRY_VERIFY_WITH_TIMEOUT(w.versionChecked(), 15000);
@@ -189,7 +198,8 @@ void TestUpdaterWindow::unattendedWithNothingNewStaysOnTheFirstPage()
 void TestUpdaterWindow::refusedRunSaysWhy()
 {
     // Someone changed a file in the store after it was signed.
-    const QString file = m_f.releaseFolder(QStringLiteral("LMVDP"), QStringLiteral("1.2.0.0")) + QStringLiteral("files/data/a.ini");
+    const QString file = m_f.releaseFolder(QStringLiteral("LMVDP"), QStringLiteral("1.2.0.0")) +
+                         QStringLiteral("files/data/a.ini");
     QFile::rename(file, file + QStringLiteral(".good"));
     QFile bad(file);
     QVERIFY(bad.open(QIODevice::WriteOnly));
@@ -208,7 +218,8 @@ void TestUpdaterWindow::refusedRunSaysWhy()
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 1, 15000);
     w.btnUpdateClick();
     QCOMPARE(w.currentPage(), 2);
-    QVERIFY2(w.resultMessage().contains(QStringLiteral("a.ini 与签名的文件清单不符")), qPrintable(w.resultMessage()));
+    QVERIFY2(w.resultMessage().contains(QStringLiteral("a.ini 与签名的文件清单不符")),
+             qPrintable(w.resultMessage()));
     Files expected = oldSet;
     expected.insert(QStringLiteral("client.sh"), "#!/bin/sh\necho started > started.txt\n");
     QCOMPARE(m_f.installed(), expected);

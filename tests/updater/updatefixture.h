@@ -24,7 +24,8 @@ public:
 
     // Publishes files as a release (QUORIX: the command line, like a publisher would).
     bool publish(const QString& app, const QString& version, const Files& files, QString* error,
-                 const QString& name = QStringLiteral("新版"), const QString& memo = QStringLiteral("修正问题"));
+                 const QString& name = QStringLiteral("新版"),
+                 const QString& memo = QStringLiteral("修正问题"));
     QString releaseFolder(const QString& app, const QString& version) const;
     // Replaces a release's file list by other bytes, signed with the publisher's key (a
     // publisher's mistake or a stolen key: the updater's own checks must still hold).

@@ -2,9 +2,6 @@
 // real quorix-server with the seeded school.
 #include "accountsession.h"
 #include "dmtestenv.h"
-#include "uFrameTitle.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -13,9 +10,12 @@
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameDPEditPanel.h"
+#include "uFrameTitle.h"
 #include "ufrmAbout.h"
 #include "ufrmDPInfoEdit.h"
 #include "ufrmOptions.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 #include "versionblock.h"
 
 #include <QLabel>
@@ -70,13 +70,7 @@ private:
 
     int itemCount(const QString& type)
     {
-        int count = 0;
-        RecordSet& info = m_dm->cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='%1'").arg(type));
-        info.setFiltered(true);
-        for (info.first(); !info.eof(); info.next())
-            ++count;
-        return count;
+        return int(m_dm->DPItems(*evaluationtext::ItemKindOf(type)).size());
     }
 
     // The pointer moving over a widget (a real move event, whatever the platform's cursor does).

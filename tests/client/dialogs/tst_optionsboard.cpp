@@ -1,20 +1,20 @@
 // The score display chosen in the options dialog reaches the tiles of the real main window
 // (message 5200), against a real quorix-server holding the demo school.
 #include "accountsession.h"
+#include "democlient.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
-#include "uFrameTitle.h"
-#include "uWindowPieces.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
-#include "democlient.h"
 #include "serverfixture.h"
 #include "uDM.h"
+#include "uFrameTitle.h"
 #include "ufrmOptions.h"
+#include "uWindowPieces.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,27 +2,27 @@
 // school: one student, the whole class, the ticked students of the selection strip, re-scoring,
 // and a failed upload that must not lose the evaluation.
 #include "accountsession.h"
+#include "democlient.h"
 #include "main/uClassPage.h"
-#include "uFrameButton.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
-#include "uFrameTitle.h"
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
-#include "democlient.h"
 #include "serverfixture.h"
 #include "uDM.h"
+#include "uFrameButton.h"
 #include "uFrameDPPanel.h"
+#include "uFrameTitle.h"
 #include "ufrmAbout.h"
 #include "ufrmOptions.h"
 #include "ufrmSendDP.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 
 #include <QAction>
 #include <QCheckBox>

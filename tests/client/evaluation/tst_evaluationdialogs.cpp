@@ -2,9 +2,6 @@
 // quorix-server with the seeded school (teacherA, class 2024,0701,001).
 #include "accountsession.h"
 #include "dmtestenv.h"
-#include "uFrameTitle.h"
-#include "ufrmAlpha.h"
-#include "uWindowPieces.h"
 #include "modalhelper.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -14,9 +11,12 @@
 #include "uEvaluationText.h"
 #include "uFrameDPPanel.h"
 #include "uFrameImage.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
 #include "ufrmDPInfoEdit.h"
 #include "ufrmSendDP.h"
 #include "uPubType.h"
+#include "uWindowPieces.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,11 +40,8 @@ private:
     static QList<QPair<QString, int>> items(Tdm& dm, const QString& type)
     {
         QList<QPair<QString, int>> found;
-        RecordSet& info = dm.cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='%1'").arg(type));
-        info.setFiltered(true);
-        for (info.first(); !info.eof(); info.next())
-            found.append({info.asString(u"ItemName"), int(info.asInteger(u"ItemValue"))});
+        for (const evaluationtext::TDPItem& item : dm.DPItems(*evaluationtext::ItemKindOf(type)))
+            found.append({item.name, item.value});
         return found;
     }
 
@@ -173,13 +170,11 @@ private slots:
         const QString text = chooseItem(QStringLiteral("张一(1)"), type == QLatin1String("+"), name);
         const auto parts = evaluationtext::SplitEvaluationParts(kClassKey, text);
         QVERIFY2(parts, qPrintable(text));
-        QCOMPARE(parts->itemName, name);
-        QCOMPARE(parts->value, value);
+        QCOMPARE(parts->item.itemName, name);
+        QCOMPARE(parts->item.value, value);
 
-        QVERIFY(m_dm->LoadWeekDPDetails(parts->grade, parts->classCode, parts->year.toInt()));
-        QVERIFY(m_dm->AddDPRecord(parts->grade, parts->classCode, parts->itemName, parts->itemType,
-                                  QStringLiteral("24001"), parts->year.toInt(), QString::number(parts->value),
-                                  QStringLiteral("S")));
+        QVERIFY(m_dm->LoadWeekDPDetails(parts->grade, parts->classCode, parts->year));
+        QVERIFY(m_dm->AddDPRecord(*parts, QStringLiteral("24001"), QStringLiteral("S")));
         QVERIFY(m_dm->SaveDPDetails());
 
         auto reread = freshDm();

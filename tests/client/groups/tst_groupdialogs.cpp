@@ -129,13 +129,8 @@ private:
 
     QString praiseItem()
     {
-        RecordSet& info = m_dm->cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='+'"));
-        info.setFiltered(true);
-        info.first();
-        const QString name = info.asString(u"ItemName");
-        info.setFiltered(false);
-        return name;
+        const QList<evaluationtext::TDPItem> items = m_dm->DPItems(evaluationtext::TItemKind::Praise);
+        return items.isEmpty() ? QString() : items.first().name;
     }
 
     // This week's records of the group ("G") and of its members (their codes).
@@ -482,7 +477,7 @@ private slots:
         QString selection = kClass;
         TfrmGroupItem dialog(*dm, id, QStringLiteral("五人组(5)"), selection, [&](const QString& title) {
             askedTitle = title;
-            return cancel ? QString() : evaluation;
+            return cancel ? std::nullopt : std::optional(*evaluationtext::ParseEvaluationText(evaluation));
         });
         dialog.show();
         QTRY_COMPARE(dialog.tiles().size(), 5);
