@@ -178,8 +178,9 @@ void TestUpdaterWindow::failedCheckSaysWhy()
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 2, 15000);
     const QStringList lines = w.resultMessage().split(u'\n');
     QCOMPARE(lines.value(0), VersionCheck::networkFailedText());
-    QVERIFY2(lines.value(1).startsWith(QStringLiteral("无法建立加密连接 127.0.0.1:%1：").arg(m_f.updatePort())),
-             qPrintable(w.resultMessage()));
+    QVERIFY2(
+        lines.value(1).startsWith(QStringLiteral("无法建立加密连接 127.0.0.1:%1：").arg(m_f.updatePort())),
+        qPrintable(w.resultMessage()));
     shoot(&w, QStringLiteral("page2-check-failed"));
 }
 
