@@ -163,6 +163,14 @@ public:
         connect(&m_idle, &QTimer::timeout, this, [this] { decide(tlsgate::FirstByte::Closed); });
         m_idle.start(idleTimeoutMs);
     }
+    ~TlsGate() override
+    {
+        // Still undecided when the service stops: nobody else has the descriptor.
+        if (m_decided) {
+            m_notifier.setSocket(-1);
+            ::close(m_fd);
+        }
+    }
 
 private:
     void onReadable()
@@ -178,14 +186,16 @@ private:
         m_idle.stop();
         // The notifier lets go of the descriptor before anyone else takes it.
         m_notifier.setSocket(-1);
-        m_decided(m_fd, first);
+        Decided decided = std::move(m_decided);
+        m_decided = nullptr;
+        decided(m_fd, first);
         deleteLater();
     }
 
     int m_fd;
     QSocketNotifier m_notifier;
     QTimer m_idle;
-    Decided m_decided;
+    Decided m_decided; // empty once decided
 };
 
 // A thread's share of the connections: each is served where it was adopted.

@@ -224,23 +224,27 @@ void TestReplyCodec::writesTheGeneralEncodersBytes_data()
 {
     QTest::addColumn<RemoteReply>("reply");
 
-    QTest::newRow("records of every kind") << okReply(QVariant::fromValue(mixedPacket()), {QStringLiteral("S0001"), 7});
+    QTest::newRow("records of every kind")
+        << okReply(QVariant::fromValue(mixedPacket()), {QStringLiteral("S0001"), 7});
     // Cells that the encoder converts or leaves in their own kind.
     DataPacket converted;
     converted.fields = allTypeFields();
     const QDateTime utc(QDate(2025, 9, 7), QTime(23, 30), Qt::UTC);
     converted.rows = {
         {QString(), int(5), int(3), int(1), QDate(2025, 9, 7), QByteArray()},
-        {QStringLiteral(""), QStringLiteral(" 12 "), QStringLiteral("2.5"), QStringLiteral("true"), utc, QVariant()},
+        {QStringLiteral(""), QStringLiteral(" 12 "), QStringLiteral("2.5"), QStringLiteral("true"), utc,
+         QVariant()},
         {qint64(12), 3.0, qint64(2), false, QDateTime(QDate(999, 1, 2), QTime(3, 4, 5)), QByteArray("x")},
         {true, 2.5, QVariant(), QVariant(), QDateTime(), QStringLiteral("not bytes")},
-        {QStringLiteral("too"), qint64(1), 1.0, true, QStringLiteral("2025-09-07T08:00:00"), QByteArray(), 42},
+        {QStringLiteral("too"), qint64(1), 1.0, true, QStringLiteral("2025-09-07T08:00:00"), QByteArray(),
+         42},
     };
     QTest::newRow("converted cells") << okReply(QVariant::fromValue(converted), {});
     DataPacket empty;
     empty.fields = allTypeFields();
     QTest::newRow("no rows, packets among the values")
-        << okReply(QVariant::fromValue(empty), {QVariant::fromValue(mixedPacket()), QVariant(), 1.5, local(7, 8, 0, 0, 0)});
+        << okReply(QVariant::fromValue(empty),
+                   {QVariant::fromValue(mixedPacket()), QVariant(), 1.5, local(7, 8, 0, 0, 0)});
     Delta delta;
     delta.fields = {{QStringLiteral("ID"), FieldType::Integer, 0}};
     delta.deletions = {{qint64(4)}};

@@ -5,6 +5,9 @@
 #include "screenshot.h"
 #include "updatefixture.h"
 
+#include "inifile.h"
+#include "versioncheck.h"
+
 #include "ufrmUpdate.h"
 #include "updaterun.h"
 
@@ -48,6 +51,7 @@ private slots:
     void downArgumentInAnyCase();
     void offersNewVersionsAndUpdates();
     void nothingNewShowsTheLastPage();
+    void failedCheckSaysWhy();
     void unattendedWithNothingNewStaysOnTheFirstPage();
     void refusedRunSaysWhy();
 
@@ -158,6 +162,23 @@ void TestUpdaterWindow::nothingNewShowsTheLastPage()
     QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 2, 15000);
     QCOMPARE(w.resultMessage(), QStringLiteral("没有新版本可升级，您当前版本<1.2.0.0>已是最新的！"));
     saveScreenshot(&w, QStringLiteral("updater-page2-latest"));
+}
+
+void TestUpdaterWindow::failedCheckSaysWhy()
+{
+    // The settings ask for encryption the service does not speak: the page gives the reason
+    // beneath the usual text, whole and readable.
+    auto ini = IniFile::load(m_f.installDir() + QStringLiteral("Quorix.ini"));
+    QVERIFY(ini && ini->writeInteger(QStringLiteral("Server"), QStringLiteral("Tls"), 1) && ini->save());
+    TfrmUpdate w(m_f.installDir(), false);
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.currentPage(), 2, 15000);
+    const QStringList lines = w.resultMessage().split(u'\n');
+    QCOMPARE(lines.value(0), VersionCheck::networkFailedText());
+    QVERIFY2(
+        lines.value(1).startsWith(QStringLiteral("无法建立加密连接 127.0.0.1:%1：").arg(m_f.updatePort())),
+        qPrintable(w.resultMessage()));
+    shoot(&w, QStringLiteral("page2-check-failed"));
 }
 
 void TestUpdaterWindow::unattendedWithNothingNewStaysOnTheFirstPage()
