@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -73,38 +72,23 @@ QString groupId(int g)
     return QStringLiteral("{00000000-0000-0000-0000-0000000000%1}").arg(0xC0 + g, 2, 16);
 }
 
-bool run(ServerFixture& server, const QStringList& args)
-{
-    QString out;
-    QString err;
-    if (server.run(args, &out, &err) != 0) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(args.join(u' ')), qPrintable(err));
-        return false;
-    }
-    return true;
-}
-
 // The school, the class of 50 and its five groups of ten, through the server's own commands and calls.
 bool prepareSchool(ServerFixture& server)
 {
-    const QString csv = server.dataDir() + QStringLiteral("/class.csv");
-    QFile file(csv);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    QStringList students;
     for (int i = 1; i <= kStudents; ++i)
-        file.write(QStringLiteral("%1,学生%2,男,%2,,2024,0701,005\n").arg(25000 + i).arg(i).toUtf8());
-    file.close();
+        students << QStringLiteral("%1,学生%2,男,%2,,2024,0701,005").arg(25000 + i).arg(i);
+    SchoolSeed school = SchoolSeed::small();
+    school
+        .then({QStringLiteral("add-class"), QStringLiteral("--school"), kSchool, QStringLiteral("--class"),
+               QStringLiteral("2024,0701,005"), QStringLiteral("--name"), QStringLiteral("5班"),
+               QStringLiteral("--head"), kLogin})
+        .students(kSchool, students, QStringLiteral("class.csv"));
     QString error;
-    if (!server.seedSchool(&error)) {
+    if (!server.seed(school, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    if (!run(server, {QStringLiteral("add-class"), QStringLiteral("--school"), kSchool,
-                      QStringLiteral("--class"), QStringLiteral("2024,0701,005"), QStringLiteral("--name"),
-                      QStringLiteral("5班"), QStringLiteral("--head"), kLogin}) ||
-        !run(server, {QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv}))
-        return false;
     if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
@@ -240,7 +224,7 @@ int main(int argc, char** argv)
     AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    const QString database = server.dataDir() + QStringLiteral("/quorix.db");
+    const QString database = server.databasePath();
     if (!prepareSchool(server) || !writeRecords(database, records)) {
         std::fprintf(stderr, "the school could not be prepared\n");
         return 1;

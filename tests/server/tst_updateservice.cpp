@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,13 +28,6 @@ QByteArray pattern(qint64 size, int seed)
     for (qint64 i = 0; i < size; ++i)
         b[i] = char((i * 131 + seed * 7 + (i >> 9)) & 0xff);
     return b;
-}
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 } // namespace
@@ -108,7 +100,7 @@ void TestUpdateService::initTestCase()
     QVERIFY(out.indexOf(QStringLiteral("\t1.9\t")) < out.indexOf(QStringLiteral("\t1.10\t")));
     QVERIFY(!out.contains(QStringLiteral("UNSIGNED")));
 
-    m_updatePort = freePort();
+    m_updatePort = ServerFixture::freePort();
     QString error;
     QVERIFY2(m_server.start(&error, {QStringLiteral("--update-port"), QString::number(m_updatePort)}),
              qPrintable(error));
