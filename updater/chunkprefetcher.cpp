@@ -61,7 +61,7 @@ void ChunkPrefetcher::fetchLoop(int lane)
                 qint64 fileSize = m_source.fileSize;
                 QList<RemoteArg> args{RemoteArg::ref(m_source.remotePath), RemoteArg::ref(position),
                                       RemoteArg::ref(size), RemoteArg::ref(fileSize)};
-                auto r = conn.call(QStringLiteral("FileToVariantEx"), args);
+                auto r = conn.call(remote::FileToVariantEx, args);
                 if (r) {
                     chunk.ok = true;
                     chunk.value = std::move(*r);

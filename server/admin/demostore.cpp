@@ -1,12 +1,12 @@
 #include "demostore.h"
 
 #include "auth/passwords.h"
-#include "calls/callcontext.h"
 #include "wholefile.h"
 #include "demoschool.h"
 #include "photostore.h"
 #include "storage/database.h"
 #include "storage/defaults.h"
+#include "storage/storedtime.h"
 
 #include <QDir>
 #include <QFileInfo>
