@@ -132,6 +132,23 @@ private Q_SLOTS:
         QVERIFY(!m_dispatcher->writes(request));
     }
 
+    // A handler that reads past the table's count for its method is refused, not read beyond
+    // the argument list.
+    void readingPastTheCountIsRefused()
+    {
+        QVariantList args{QStringLiteral("a")};
+        CallContext ctx(*m_db, ServiceSettings{}, args, QStringLiteral("QDPItems"));
+        QCOMPARE(ctx.text(0), QStringLiteral("a"));
+        for (int i : {1, -1}) {
+            try {
+                (void)ctx.integer(i);
+                QFAIL("an argument past the count was read");
+            } catch (const CallError& e) {
+                QCOMPARE(e.message(), QStringLiteral("参数错误：QDPItems 没有第 %1 个参数").arg(i + 1));
+            }
+        }
+    }
+
 private:
     RemoteReply serve(const RemoteMethod& method, const RemoteRequest& request)
     {
