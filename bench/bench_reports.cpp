@@ -305,7 +305,7 @@ int main(int argc, char** argv)
                               qint64(2024)};
         QElapsedTimer clock;
         clock.start();
-        const Result<QVariant> reply = dm.callQuery(QStringLiteral("QDPDetails"), args);
+        const Result<QVariant> reply = dm.callQuery(remote::QDPDetails, args);
         callOnly.append(clock.nsecsElapsed() / 1e6);
         if (!reply)
             break;

@@ -217,6 +217,19 @@ Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
     }
 }
 
+Result<QVariant> RemoteConnection::call(const RemoteMethod& method, QList<RemoteArg>& args)
+{
+    if (!method.isObject(m_object))
+        return Error{QStringLiteral("远程对象 %1 没有方法 %2").arg(m_object, method.methodName())};
+    if (args.size() != method.argCount) {
+        return Error{QStringLiteral("参数个数错误：%1 需要 %2 个参数，收到 %3 个")
+                         .arg(method.methodName())
+                         .arg(method.argCount)
+                         .arg(args.size())};
+    }
+    return call(method.methodName(), args);
+}
+
 Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>& args)
 {
     if (m_object.isEmpty())

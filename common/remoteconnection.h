@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame.h"
+#include "remotemethods.h"
 #include "remoteprotocol.h"
 #include "result.h"
 
@@ -85,6 +86,9 @@ public:
     // final values and the method's result is returned. Opens the connection when it is closed.
     // A transport failure closes the connection; a server-side error leaves it usable.
     Result<QVariant> call(const QString& method, QList<RemoteArg>& args);
+    // The same for a method of the shared table: a method of another object or a wrong number of
+    // arguments is refused here, without a call, in the words the server would use.
+    Result<QVariant> call(const RemoteMethod& method, QList<RemoteArg>& args);
 
 private:
     // Sends one request frame and reads one reply frame within the reply timeout: its payload,

@@ -1,5 +1,7 @@
 #include "chunkprefetcher.h"
 
+#include "remotemethods.h"
+
 #include <QThread>
 
 ChunkPrefetcher::ChunkPrefetcher(Server server, QList<File> files, qint64 chunkSize, int connections,
@@ -69,7 +71,7 @@ ChunkPrefetcher::Chunk ChunkPrefetcher::fetch(RemoteConnection& conn, const Job&
         qint64 fileSize = file.size;
         QList<RemoteArg> args{RemoteArg::ref(file.remotePath), RemoteArg::ref(position), RemoteArg::ref(size),
                               RemoteArg::ref(fileSize)};
-        auto r = conn.call(QStringLiteral("FileToVariantEx"), args);
+        auto r = conn.call(remote::FileToVariantEx, args);
         if (!r) {
             if (m_onFailure)
                 m_onFailure(file.label, r.error());

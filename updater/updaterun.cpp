@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString updateObject = QStringLiteral("DuRavUveri.RuDuDuzUdeda");
+const QString updateObject = remote::objectName(remote::object::Update);
 const QString carrierName = QStringLiteral("QuorixVer.dll");
 
 // The application without a code, for remote paths and the version library: the comparison is
@@ -101,7 +101,7 @@ bool UpdateRun::fetchFileList(DataPacket* list)
 {
     status(QStringLiteral("正在获取新版本数据......"));
     QList<RemoteArg> args{m_installed, RemoteArg::ref(m_settings.appName())};
-    auto r = m_conn.call(QStringLiteral("GetAppDownFiles"), args);
+    auto r = m_conn.call(remote::GetAppDownFiles, args);
     if (!r || !r->canConvert<DataPacket>())
         return false;
     m_settings.setAppName(args.at(1).value.toString());
@@ -120,7 +120,7 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
     }
     // The signed file list of the target version: without it nothing can be trusted.
     QList<RemoteArg> args{RemoteArg::ref(appName), target.verMin};
-    auto r = m_conn.call(QStringLiteral("GetReleaseManifest"), args);
+    auto r = m_conn.call(remote::GetReleaseManifest, args);
     if (!r) {
         refuse(QStringLiteral("升级服务没有提供签名的文件清单（%1），已拒绝升级！").arg(r.error()));
         return false;

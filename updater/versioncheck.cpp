@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString updateObject = QStringLiteral("DuRavUveri.RuDuDuzUdeda");
+const QString updateObject = remote::objectName(remote::object::Update);
 
 // What a worker leaves behind. Shared between the worker and the waiting caller; once the caller
 // has given up, only the worker holds it.
@@ -155,7 +155,7 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
             c.setTimeouts(limit, 2 * limit);
             c.setTls(tls);
             QList<RemoteArg> args{installedVersion, RemoteArg::ref(s.appName)};
-            auto r = c.call(QStringLiteral("GetAppNewVersion"), args);
+            auto r = c.call(remote::GetAppNewVersion, args);
             std::lock_guard lock(s.mutex);
             if (!r) {
                 s.error = r.error();

@@ -49,8 +49,8 @@ public:
     Tdm& operator=(const Tdm&) = delete;
 
     // ---- connections and record sets -------------------------------------------------------------
-    RemoteConnection sconnDPQuery;  // "QuorixDPQuery.DPQuery"
-    RemoteConnection sconnDPUpdate; // "QuorixDPUpdate.DPUpdate"
+    RemoteConnection sconnDPQuery;  // remote::object::DPQuery
+    RemoteConnection sconnDPUpdate; // remote::object::DPUpdate
 
     RecordSet cdsStudents;   // students of the opened class
     RecordSet cdsClassList;  // classes of one grade
@@ -78,8 +78,9 @@ public:
 
     // One call on a socket service: sets the session, connects, calls, closes (also on failure).
     // For operations of other parts of the client (reports) that follow the same conventions.
-    Result<QVariant> callQuery(const QString& method, QList<RemoteArg>& args);
-    Result<QVariant> callUpdate(const QString& method, QList<RemoteArg>& args);
+    // A method of the other service, or a wrong number of arguments, is refused without a call.
+    Result<QVariant> callQuery(const RemoteMethod& method, QList<RemoteArg>& args);
+    Result<QVariant> callUpdate(const RemoteMethod& method, QList<RemoteArg>& args);
     // Remote calls made through this module since creation (both services and the account
     // library's objects it used): lets callers and tests see that nothing was sent.
     int remoteCallCount() const { return m_callCount; }
@@ -256,10 +257,10 @@ public:
 private:
     explicit Tdm(QWidget* owner);
 
-    Result<QVariant> call(RemoteConnection& connection, const QString& method, QList<RemoteArg>& args);
+    Result<QVariant> call(RemoteConnection& connection, const RemoteMethod& method, QList<RemoteArg>& args);
     // Save pattern: nothing pending -> true without a call; else send the delta with a by-ref 0
     // and a by-ref error count, merge when the count is 0.
-    bool saveDelta(RecordSet& recordSet, const QString& method);
+    bool saveDelta(RecordSet& recordSet, const RemoteMethod& method);
     QString m_pendingGroupId; // the ID of a new group whose add has not succeeded yet
     void showError(const QString& prefix, const QString& message) const;
     // Moves a student's totals in cdsDPScore by value of the given kind.

@@ -23,7 +23,7 @@ bool Tdm::LoadDPItems()
         return true;
     // Silent: the items are asked for again on the next use.
     QList<RemoteArg> args{GetUserCode()};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QDPItems"), args);
+    const Result<QVariant> reply = callQuery(remote::QDPItems, args);
     if (!reply)
         return false;
     return bool(loadFresh(cdsDPInfo, *reply));
@@ -55,7 +55,7 @@ bool Tdm::SaveDPItem(const QString& name, const QString& value, const QString& t
     const QString itemText =
         commatext::join({name, value, type, image, GetUserCode(), GetUserName(), oldName});
     QList<RemoteArg> args{RemoteArg::ref(itemText)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPType"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpDPType, args);
     if (!reply) {
         showError(dpconst::saveItemError(name), reply.error());
         return false;
@@ -84,7 +84,7 @@ bool Tdm::SaveDPItem(const QString& name, const QString& value, const QString& t
 bool Tdm::DeleteDPItem(const QString& name)
 {
     QList<RemoteArg> args{GetUserCode(), RemoteArg::ref(name)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelDPType"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelDPType, args);
     if (!reply) {
         showError(dpconst::deleteItemError(name), reply.error());
         return false;
@@ -107,7 +107,7 @@ bool Tdm::LoadWeekDPDetails(const QString& grade, const QString& classCode, int 
                           QString(),
                           GetUserCode(),
                           year};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QDPDetails"), args);
+    const Result<QVariant> reply = callQuery(remote::QDPDetails, args);
     Status loaded = reply ? loadFresh(cdsDPDetail, *reply) : Status(Error{reply.error()});
     if (!loaded) {
         showError(dpconst::kReadError, loaded.error());
@@ -285,7 +285,7 @@ bool Tdm::SendPendingRecords(bool quiet)
                                  r.itemType, r.value, r.objectType, r.objectCode, r.teacherCode, r.createDate,
                                  r.key});
     QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPDetails"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpDPDetails, args);
     if (!reply) {
         // Nothing is lost: the teacher is told so, not left to wonder about the points shown.
         if (!quiet)
@@ -347,7 +347,7 @@ bool Tdm::SendPendingRecords(bool quiet)
 bool Tdm::DeleteDPRecord(int recordId)
 {
     QList<RemoteArg> args{RemoteArg::ref(qint64(recordId))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelDPData"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelDPData, args);
     if (!reply) {
         showError(dpconst::kDeleteError, reply.error());
         return false;
@@ -378,7 +378,7 @@ bool Tdm::LoadDPScores(const QString& grade, const QString& classCode, int year)
 {
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade), RemoteArg::ref(classCode), GetUserCode(),
                           year};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QDPScore"), args);
+    const Result<QVariant> reply = callQuery(remote::QDPScore, args);
     if (!reply) {
         showError(dpconst::kReadError, reply.error());
         return false;
@@ -436,7 +436,7 @@ bool Tdm::ResetStudentScores(const QStringList& studentCodes)
     if (delta.inserts.isEmpty())
         return true;
     QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPScores"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpDPScores, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;

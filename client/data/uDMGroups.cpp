@@ -25,7 +25,7 @@ bool Tdm::LoadGroups(const QString& grade, const QString& classCode, const QStri
 {
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade),     RemoteArg::ref(classCode),
                           GetUserCode(), qint64(year.toLongLong()), RemoteArg::ref(QVariant())};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QGroupAndItems"), args);
+    const Result<QVariant> reply = callQuery(remote::QGroupAndItems, args);
     Status status = reply ? Status() : Status(Error{reply.error()});
     const std::optional<DataPacket> members = reply ? dmdetail::packetOf(*reply) : std::nullopt;
     const std::optional<DataPacket> groups = dmdetail::packetOf(args.last().value);
@@ -63,7 +63,7 @@ bool Tdm::AddGroupWithMembers(const QString& name, const QString& grade, const Q
         m_pendingGroupId,      RemoteArg::ref(name),         GetSchoolId(),
         RemoteArg::ref(grade), RemoteArg::ref(classCode),    GetUserCode(),
         RemoteArg::ref(image), RemoteArg::ref(qint64(year)), QVariant::fromValue(cdsGroupItems.delta())};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("AddGroupWithItems"), args);
+    const Result<QVariant> reply = callUpdate(remote::AddGroupWithItems, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -102,7 +102,7 @@ bool Tdm::SaveGroup(const QString& groupId, const QString& newName)
     qint64 indicator = 0;
     if (!newName.isEmpty()) {
         QList<RemoteArg> args{RemoteArg::ref(groupId), RemoteArg::ref(newName)};
-        const Result<QVariant> reply = callUpdate(QStringLiteral("UpGroup"), args);
+        const Result<QVariant> reply = callUpdate(remote::UpGroup, args);
         if (!reply) {
             showError(dpconst::kSaveError, reply.error());
             return false;
@@ -111,7 +111,7 @@ bool Tdm::SaveGroup(const QString& groupId, const QString& newName)
     }
     if (indicator == 0 && membersChanged) {
         QList<RemoteArg> args{QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
-        const Result<QVariant> reply = callUpdate(QStringLiteral("UpGroupItems"), args);
+        const Result<QVariant> reply = callUpdate(remote::UpGroupItems, args);
         if (!reply) {
             showError(dpconst::kSaveError, reply.error());
             return false;
@@ -127,7 +127,7 @@ bool Tdm::SaveGroup(const QString& groupId, const QString& newName)
 bool Tdm::DeleteGroup(const QString& groupId)
 {
     QList<RemoteArg> args{RemoteArg::ref(groupId)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelGroup"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelGroup, args);
     if (!reply) {
         showError(dpconst::kDeleteError, reply.error());
         return false;
@@ -279,7 +279,7 @@ bool Tdm::SaveRegrouping()
     // nothing is, and the pending changes stay until it succeeded, so a retry sends them all.
     QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()),
                           QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpRegrouping"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpRegrouping, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -350,8 +350,7 @@ bool Tdm::SaveGroupScores()
     if (settings.groupRule != dpconst::kGroupRuleSeparate || cdsGroupInfo.changeCount() == 0)
         return true;
     HoldConnections hold(*this);
-    return saveDelta(cdsGroupInfo, QStringLiteral("UpBatchGroups")) &&
-           saveDelta(cdsDPScore, QStringLiteral("UpDPScores"));
+    return saveDelta(cdsGroupInfo, remote::UpBatchGroups) && saveDelta(cdsDPScore, remote::UpDPScores);
 }
 
 bool Tdm::ResetGroupScores(const QStringList& groupIds)
@@ -387,7 +386,7 @@ bool Tdm::ResetGroupScores(const QStringList& groupIds)
         if (!delta.modifications.isEmpty()) {
             QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)),
                                   RemoteArg::ref(qint64(0))};
-            const Result<QVariant> reply = callUpdate(QStringLiteral("UpBatchGroups"), args);
+            const Result<QVariant> reply = callUpdate(remote::UpBatchGroups, args);
             if (!reply) {
                 showError(dpconst::kSaveError, reply.error());
                 return false;

@@ -1,11 +1,11 @@
 #include "demostore.h"
 
 #include "auth/passwords.h"
-#include "calls/callcontext.h"
 #include "demoschool.h"
 #include "photostore.h"
 #include "storage/database.h"
 #include "storage/defaults.h"
+#include "storage/storedtime.h"
 #include "wholefile.h"
 
 #include <QDir>

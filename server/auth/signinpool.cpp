@@ -36,8 +36,7 @@ SignInPool::~SignInPool()
 
 bool SignInPool::isSignIn(const RemoteRequest& request)
 {
-    return request.object.compare(objects::session(), Qt::CaseInsensitive) == 0 &&
-           request.method.compare(u"Login", Qt::CaseInsensitive) == 0;
+    return remote::Login.is(request.object, request.method);
 }
 
 Status SignInPool::start()

@@ -131,16 +131,15 @@ QVariant fileChunk(const ReleaseStore& store, QVariantList& args)
 
 struct Method
 {
-    const char* name;
-    int argCount;
+    const RemoteMethod* remote;
     QVariant (*handler)(const ReleaseStore&, QVariantList&);
 };
 
-constexpr Method methods[] = {
-    {"GetAppNewVersion", 2, appNewVersion},
-    {"GetAppDownFiles", 2, appDownFiles},
-    {"GetReleaseManifest", 2, releaseManifest},
-    {"FileToVariantEx", 4, fileChunk},
+constexpr Method kMethods[] = {
+    {.remote = &remote::GetAppNewVersion, .handler = appNewVersion},
+    {.remote = &remote::GetAppDownFiles, .handler = appDownFiles},
+    {.remote = &remote::GetReleaseManifest, .handler = releaseManifest},
+    {.remote = &remote::FileToVariantEx, .handler = fileChunk},
 };
 
 } // namespace
@@ -152,8 +151,7 @@ UpdateService::UpdateService(const ReleaseStore& store)
 
 QString UpdateService::chunkKey(const RemoteRequest& request) const
 {
-    if (request.method.compare(QLatin1String("FileToVariantEx"), Qt::CaseInsensitive) != 0 ||
-        request.object.compare(objectName(), Qt::CaseInsensitive) != 0 || request.args.size() != 4)
+    if (!remote::FileToVariantEx.is(request.object, request.method) || request.args.size() != 4)
         return {};
     const QVariantList& a = request.args;
     const auto isInt = [](const QVariant& v) {
@@ -185,6 +183,14 @@ QString UpdateService::chunkKey(const RemoteRequest& request) const
         .arg(qlonglong(st.st_mtim.tv_nsec));
 }
 
+QList<const RemoteMethod*> UpdateService::methods()
+{
+    QList<const RemoteMethod*> served;
+    for (const Method& m : kMethods)
+        served.append(m.remote);
+    return served;
+}
+
 RemoteReply UpdateService::handle(const RemoteRequest& request) const
 {
     RemoteReply reply;
@@ -193,18 +199,18 @@ RemoteReply UpdateService::handle(const RemoteRequest& request) const
         return reply;
     }
     const Method* method = nullptr;
-    for (const Method& m : methods) {
-        if (request.method.compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0)
+    for (const Method& m : kMethods) {
+        if (m.remote->is(request.object, request.method))
             method = &m;
     }
     if (!method) {
         reply.error = QStringLiteral("远程对象 %1 没有方法 %2").arg(request.object, request.method);
         return reply;
     }
-    if (request.args.size() != method->argCount) {
+    if (request.args.size() != method->remote->argCount) {
         reply.error = QStringLiteral("参数个数错误：%1 需要 %2 个参数，收到 %3 个")
-                          .arg(QLatin1String(method->name))
-                          .arg(method->argCount)
+                          .arg(method->remote->methodName())
+                          .arg(method->remote->argCount)
                           .arg(request.args.size());
         return reply;
     }

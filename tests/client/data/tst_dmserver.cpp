@@ -357,7 +357,7 @@ private slots:
 
         // Deleting a record from the report's list takes its points back.
         QList<RemoteArg> args{GetSchoolId(), g, c, Tdm::WeekStartText(), QString(), GetUserCode(), 2024};
-        const Result<QVariant> report = dm->callQuery(QStringLiteral("QDPDetails"), args);
+        const Result<QVariant> report = dm->callQuery(remote::QDPDetails, args);
         QVERIFY(report.ok());
         QVERIFY(dm->cdsDPTemp.loadFromPacket(report->value<DataPacket>()).ok());
         QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ItemName"), {QStringLiteral("认真听讲")}));
