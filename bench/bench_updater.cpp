@@ -301,8 +301,8 @@ int main(int argc, char** argv)
         "update (check, list, signature, download, hashes, install): %7.1f MB/s  (median of %d, %.2f s)\n", u,
         runs, median(update));
     std::printf("  of which the version check: %.2f s\n", median(checks));
-    // The service keeps the chunks' reply frames for the next updater: the first run makes them.
-    std::printf("  the first run (the service's chunk frames not kept yet): %7.1f MB/s, %.2f of the copy "
+    // The first run finds no frame kept in the service's memory: it gets those made at publishing.
+    std::printf("  the first run (no frame kept in the service's memory yet): %7.1f MB/s, %.2f of the copy "
                 "into files\n",
                 mb / update.first(), mb / update.first() / (mb / copyDisk.first()));
     std::printf("  the run alone (list, signature, download, hashes, install):  %7.1f MB/s\n",

@@ -1,6 +1,7 @@
 #include "releasestore.h"
 
 #include "signingkey.h"
+#include "updateservice.h"
 #include "versionblock.h"
 
 #include <QCryptographicHash>
@@ -310,6 +311,10 @@ Result<StoredRelease> ReleaseStore::publish(const PublishRequest& request, const
             return Error{
                 QStringLiteral("QuorixVer.dll says version %1, not %2").arg(carried, request.verMin)};
     }
+
+    // The chunks' reply frames are made now, once, rather than while the first classroom waits.
+    if (Status s = UpdateService::prepareChunks(staging, m); !s)
+        return Error{s.error()};
 
     StoredRelease r;
     r.manifest = m;

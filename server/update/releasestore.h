@@ -31,6 +31,7 @@ struct PublishRequest
 //   <root>/<APP>/<VERMIN>/release.json   the file list (signed bytes)
 //   <root>/<APP>/<VERMIN>/release.sig    its ed25519 signature
 //   <root>/<APP>/<VERMIN>/files/<dest>/<name.ext>
+//   <root>/<APP>/<VERMIN>/chunks/<dest>/<name.ext>/<position>   prepared reply frames
 //
 // APP is the application code, "VAVED" for the application without one. Remote paths name files
 // as the updater builds them (sPathSrc\APP\VERMIN\name.ext, or VERMIN\QuorixVer.dll); a path is

@@ -112,6 +112,15 @@ private:
                               double(timer.nsecsElapsed()) / 1e6, true, QString());
                 continue;
             }
+            // Then the frame made when the release was published.
+            cached = key.isEmpty() ? QByteArray() : m_service.preparedFrame(*request);
+            if (!cached.isEmpty()) {
+                m_cache.insert(key, cached);
+                m_socket->write(cached);
+                calllog::call(m_peer, request->object, request->method, QString(),
+                              double(timer.nsecsElapsed()) / 1e6, true, QString());
+                continue;
+            }
             const RemoteReply reply = m_service.handle(*request);
             const bool bulk = reply.ok && reply.result.typeId() == QMetaType::QByteArray;
             auto bytes = updateframes::encodeReply(remoteprotocol::toCbor(reply), bulk);

@@ -1,8 +1,14 @@
 #include "updateservice.h"
 
 #include "datapacket.h"
+#include "updateserver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -142,7 +148,134 @@ constexpr Method kMethods[] = {
     {.remote = &remote::FileToVariantEx, .handler = fileChunk},
 };
 
+// A prepared frame's file: this header, the path it answers (UTF-8), then the frame.
+constexpr char preparedMagic[8] = {'Q', 'X', 'C', 'H', 'U', 'N', 'K', '1'};
+constexpr qsizetype preparedHeaderBytes = 8 + 4 * 8 + 4;
+const QString preparedFolder = QStringLiteral("chunks");
+
+// What a prepared frame was made from: a file replaced, rewritten or touched since no longer matches.
+struct FileStamp
+{
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 sec = 0;
+    qint64 nsec = 0;
+};
+
+bool stampOf(const QString& path, FileStamp* stamp)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *stamp = FileStamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                       qint64(st.st_mtim.tv_nsec)};
+    return true;
+}
+
+QByteArray preparedHeader(const FileStamp& stamp, const QByteArray& name)
+{
+    QByteArray h(preparedHeaderBytes, Qt::Uninitialized);
+    char* p = h.data();
+    std::memcpy(p, preparedMagic, 8);
+    qToBigEndian(stamp.ino, p + 8);
+    qToBigEndian(stamp.size, p + 16);
+    qToBigEndian(stamp.sec, p + 24);
+    qToBigEndian(stamp.nsec, p + 32);
+    qToBigEndian(quint32(name.size()), p + 40);
+    return h + name;
+}
+
+// The remote path the updater builds for a file of the list.
+QString remotePathOf(const ReleaseManifest& m, const ReleaseEntry& e)
+{
+    const QString app = ReleaseStore::appKey(m.app);
+    return ReleaseStore::sourceFolder(e.dest) + u'\\' +
+           (app == QLatin1String("VAVED") ? QString() : app + u'\\') + m.verMin + u'\\' + e.name + u'.' +
+           e.ext;
+}
+
 } // namespace
+
+Status UpdateService::prepareChunks(const QString& releaseFolder, const ReleaseManifest& manifest)
+{
+    const QDir release(releaseFolder);
+    for (const ReleaseEntry& e : manifest.files) {
+        const QString source = release.filePath(QStringLiteral("files/") + e.localPath());
+        const QString target = release.filePath(preparedFolder + u'/' + e.localPath());
+        if (!QDir().mkpath(target))
+            return Error{QStringLiteral("cannot create %1").arg(target)};
+        QFile in(source);
+        FileStamp stamp;
+        if (!in.open(QIODevice::ReadOnly) || !stampOf(source, &stamp))
+            return Error{QStringLiteral("cannot read %1: %2").arg(source, in.errorString())};
+        const QString name = remotePathOf(manifest, e);
+        const QByteArray header = preparedHeader(stamp, name.toUtf8());
+        // An empty file is one empty chunk.
+        for (qint64 position = 0; position < stamp.size || position == 0; position += DefaultChunk) {
+            RemoteReply reply;
+            reply.ok = true;
+            reply.result = in.read(std::min(DefaultChunk, stamp.size - position));
+            if (in.error() != QFileDevice::NoError)
+                return Error{QStringLiteral("cannot read %1: %2").arg(source, in.errorString())};
+            reply.args = QVariantList{name, position, DefaultChunk, stamp.size};
+            auto frame = updateframes::encodeReply(remoteprotocol::toCbor(reply), true);
+            if (!frame)
+                return Error{frame.error()};
+            QFile out(target + u'/' + QString::number(position));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(header) != header.size() ||
+                out.write(*frame) != frame->size() || !out.flush())
+                return Error{QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString())};
+        }
+    }
+    return {};
+}
+
+QByteArray UpdateService::preparedFrame(const RemoteRequest& request) const
+{
+    if (request.method.compare(QLatin1String("FileToVariantEx"), Qt::CaseInsensitive) != 0 ||
+        request.object.compare(objectName(), Qt::CaseInsensitive) != 0 || request.args.size() != 4 ||
+        request.byRef.size() != 4 || request.byRef.contains(false))
+        return {};
+    const QVariantList& a = request.args;
+    const auto isInt = [](const QVariant& v) {
+        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    };
+    if (a.at(0).typeId() != QMetaType::QString || !isInt(a.at(1)) || !isInt(a.at(2)) ||
+        a.at(2).toLongLong() != DefaultChunk || a.at(1).toLongLong() < 0 ||
+        a.at(1).toLongLong() % DefaultChunk)
+        return {};
+    const QString name = a.at(0).toString();
+    if (!m_noChunks.isEmpty() && m_noChunks.contains(name.section(u'\\', -1), Qt::CaseInsensitive))
+        return {};
+    const auto path = m_store.resolve(name);
+    const QString root = QFileInfo(m_store.root()).canonicalFilePath();
+    if (!path || root.isEmpty() || !path->startsWith(root + u'/'))
+        return {};
+    // <root>/<APP>/<VERMIN>/files/<dest>/<name.ext> is prepared in <root>/<APP>/<VERMIN>/chunks/...
+    QStringList parts = path->mid(root.size() + 1).split(u'/');
+    if (parts.size() < 4 || parts.at(2) != QLatin1String("files"))
+        return {};
+    parts[2] = preparedFolder;
+    const QString prepared = root + u'/' + parts.join(u'/') + u'/' + QString::number(a.at(1).toLongLong());
+    // The prepared frames are part of the store: a link planted there must not lead out of it.
+    const QString canonical = QFileInfo(prepared).canonicalFilePath();
+    if (canonical.isEmpty() || !canonical.startsWith(root + u'/'))
+        return {};
+    FileStamp stamp;
+    if (!stampOf(*path, &stamp))
+        return {};
+    QFile f(canonical);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    const QByteArray nameBytes = name.toUtf8();
+    const QByteArray header = preparedHeader(stamp, nameBytes);
+    if (bytes.size() <= header.size() || !bytes.startsWith(header))
+        return {};
+    return bytes.sliced(header.size());
+}
 
 UpdateService::UpdateService(const ReleaseStore& store)
     : m_store(store)

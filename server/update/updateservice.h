@@ -3,6 +3,7 @@
 #include "releasestore.h"
 #include "remotemethods.h"
 #include "remoteprotocol.h"
+#include "result.h"
 
 #include <QStringList>
 
@@ -29,6 +30,18 @@ public:
     // exactly (the path as asked, position, chunk size, which arguments come back, and the file's
     // identity, size and time of change); empty for anything else.
     QString chunkKey(const RemoteRequest& request) const;
+
+    // Writes the reply frame of every chunk of a release's files beside it, as the updater asks
+    // for them (the path it builds, DefaultChunk, every argument by reference), so that the first
+    // updater after publishing does not wait for the compression:
+    //   <release>/chunks/<dest>/<name.ext>/<position>
+    // Each frame records the file it was made from (inode, size, time of change) and the path it
+    // answers.
+    static Status prepareChunks(const QString& releaseFolder, const ReleaseManifest& manifest);
+    // The prepared frame that answers request exactly as handle() and the frame encoder would, or
+    // an empty array: when the request is not the one it was made for, when the file has changed
+    // since, or when the release has no prepared frames.
+    QByteArray preparedFrame(const RemoteRequest& request) const;
 
     // A fault aid for tests: FileToVariantEx answers Null ("no data") for files of these names
     // (the last part of the path, any case), from the first chunk on, as a broken or foreign

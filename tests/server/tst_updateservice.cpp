@@ -3,6 +3,9 @@
 #include "datapacket.h"
 #include "remoteconnection.h"
 #include "serverfixture.h"
+#include "update/releasestore.h"
+#include "update/updateserver.h"
+#include "update/updateservice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,6 +54,10 @@ private slots:
     void chunks();
     void pathsOutsideTheListAreRefused_data();
     void pathsOutsideTheListAreRefused();
+    void preparedFramesAreTheLiveOnes_data();
+    void preparedFramesAreTheLiveOnes();
+    void stalePreparedFramesAreNotServed_data();
+    void stalePreparedFramesAreNotServed();
     void publishRefusesBrokenReleases_data();
     void publishRefusesBrokenReleases();
 
@@ -63,6 +70,17 @@ private:
     int publish(const QStringList& args, QString* err = nullptr)
     {
         return m_server.run(QStringList{QStringLiteral("publish")} + args, nullptr, err);
+    }
+
+    QString storeRoot() const { return m_server.dataDir() + QStringLiteral("/releases"); }
+    static RemoteRequest chunkRequest(const QString& file, qint64 position, qint64 chunkSize)
+    {
+        RemoteRequest r;
+        r.object = object;
+        r.method = QStringLiteral("FileToVariantEx");
+        r.args = QVariantList{file, position, chunkSize, qint64(0)};
+        r.byRef = QList<bool>(4, true);
+        return r;
     }
 
     ServerFixture m_server;
@@ -262,6 +280,116 @@ void TestUpdateService::pathsOutsideTheListAreRefused()
     const auto r = call(QStringLiteral("FileToVariantEx"), args);
     QVERIFY(!r);
     QVERIFY2(!r.error().isEmpty(), "an error text");
+}
+
+void TestUpdateService::preparedFramesAreTheLiveOnes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("chunkSize");
+    QTest::addColumn<bool>("prepared");
+    const QString big = QStringLiteral("files\\LMVDP\\1.10\\big.bin");
+    QTest::newRow("first chunk") << big << qint64(0) << qint64(524288) << true;
+    QTest::newRow("last chunk") << big << qint64(524288) << qint64(524288) << true;
+    QTest::newRow("empty file") << QStringLiteral("files\\LMVDP\\1.9\\empty.txt") << qint64(0)
+                                << qint64(524288) << true;
+    QTest::newRow("in a folder") << QStringLiteral("files\\data\\LMVDP\\1.2\\a.ini") << qint64(0)
+                                 << qint64(524288) << true;
+    // Not what the frames were made for: answered live.
+    QTest::newRow("name in another case")
+        << QStringLiteral("FILES\\lmvdp\\1.10\\BIG.BIN") << qint64(0) << qint64(524288) << false;
+    QTest::newRow("other chunk size") << big << qint64(0) << qint64(100000) << false;
+    QTest::newRow("unaligned position") << big << qint64(1000) << qint64(524288) << false;
+    QTest::newRow("past the end") << big << qint64(1048576) << qint64(524288) << false;
+}
+
+// A frame made at publishing is, byte for byte, the frame the service would build for the request.
+void TestUpdateService::preparedFramesAreTheLiveOnes()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, position);
+    QFETCH(qint64, chunkSize);
+    QFETCH(bool, prepared);
+    const ReleaseStore store(storeRoot());
+    const UpdateService service(store);
+    const RemoteRequest request = chunkRequest(file, position, chunkSize);
+    const QByteArray frame = service.preparedFrame(request);
+    QCOMPARE(!frame.isEmpty(), prepared);
+    if (!prepared)
+        return;
+    const RemoteReply reply = service.handle(request);
+    QVERIFY2(reply.ok, qPrintable(reply.error));
+    const auto live = updateframes::encodeReply(remoteprotocol::toCbor(reply), true);
+    QVERIFY(live);
+    QCOMPARE(frame, *live);
+}
+
+void TestUpdateService::stalePreparedFramesAreNotServed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("file rewritten, same size") << "rewrite";
+    QTest::newRow("file replaced, other size") << "replace";
+    QTest::newRow("published without prepared frames") << "none";
+    QTest::newRow("prepared frame linked from outside the store") << "link";
+}
+
+// Whatever happened to the store after publishing, a chunk carries the bytes the store holds now.
+void TestUpdateService::stalePreparedFramesAreNotServed()
+{
+    QFETCH(QString, change);
+    const QString app = QStringLiteral("STALE") + change.toUpper();
+    QTemporaryDir dir;
+    const QByteArray published = pattern(600000, 3);
+    writeFile(dir.filePath(QStringLiteral("x.bin")), published);
+    QString err;
+    QCOMPARE(publish({QStringLiteral("--app"), app, QStringLiteral("--version"), QStringLiteral("1.0"),
+                      dir.path()},
+                     &err),
+             0);
+    const QString release = storeRoot() + u'/' + app + QStringLiteral("/1.0");
+    const QString stored = release + QStringLiteral("/files/x.bin");
+    const QString frame = release + QStringLiteral("/chunks/x.bin/0");
+    QVERIFY(QFile::exists(frame));
+
+    QByteArray now = published;
+    if (change == u"rewrite") {
+        // In place, as an editor or a careless copy would: same inode, same size.
+        now[10] = char(now.at(10) ^ 0x55);
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(now), now.size());
+    } else if (change == u"replace") {
+        now = pattern(700000, 4);
+        QVERIFY(QFile::remove(stored));
+        writeFile(stored, now);
+    } else if (change == u"none") {
+        QVERIFY(QDir(release + QStringLiteral("/chunks")).removeRecursively());
+    } else {
+        QTemporaryDir outside;
+        QVERIFY(QFile::copy(frame, outside.filePath(QStringLiteral("0"))));
+        QVERIFY(QFile::remove(frame));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("0")), frame));
+        const ReleaseStore store(storeRoot());
+        QVERIFY(UpdateService(store)
+                    .preparedFrame(chunkRequest(
+                        QStringLiteral("files\\") + app + QStringLiteral("\\1.0\\x.bin"), 0, 524288))
+                    .isEmpty());
+        return;
+    }
+    const ReleaseStore store(storeRoot());
+    const UpdateService service(store);
+    QByteArray got;
+    for (qint64 position = 0; position < now.size(); position += 524288) {
+        const QString remote = QStringLiteral("files\\") + app + QStringLiteral("\\1.0\\x.bin");
+        QVERIFY(service.preparedFrame(chunkRequest(remote, position, 524288)).isEmpty());
+        QList<RemoteArg> args{RemoteArg::ref(remote), RemoteArg::ref(position),
+                              RemoteArg::ref(qint64(524288)), RemoteArg::ref(qint64(0))};
+        const auto r = call(QStringLiteral("FileToVariantEx"), args);
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(args.at(3).value.toLongLong(), qint64(now.size()));
+        got += r->toByteArray();
+    }
+    QCOMPARE(got, now);
 }
 
 void TestUpdateService::publishRefusesBrokenReleases_data()

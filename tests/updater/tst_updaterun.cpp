@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
@@ -93,6 +94,7 @@ class TestUpdateRun : public QObject
 private slots:
     void init();
     void cleanup() { m_f.reset(); }
+    void updatesTheInstallation_data();
     void updatesTheInstallation();
     void resumesAtTheFileThatFailed();
     void noDataForTheFirstChunk_data();
@@ -120,8 +122,21 @@ void TestUpdateRun::init()
     m_f->server().serverLog(); // what publishing logged is not counted
 }
 
+void TestUpdateRun::updatesTheInstallation_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("chunk frames prepared at publishing") << true;
+    QTest::newRow("release published without them") << false;
+}
+
 void TestUpdateRun::updatesTheInstallation()
 {
+    QFETCH(bool, prepared);
+    const QString frames =
+        m_f->releaseFolder(QStringLiteral("LMVDP"), QStringLiteral("2.0")) + QStringLiteral("chunks");
+    QVERIFY(QFileInfo::exists(frames));
+    if (!prepared)
+        QVERIFY(QDir(frames).removeRecursively());
     const Outcome o = update(*m_f);
     QCOMPARE(o.check, int(VersionCheck::Found));
     QCOMPARE(o.run, int(UpdateRun::Done));
