@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace updatecommands {
@@ -129,8 +130,9 @@ int run(const QStringList& arguments)
             return fail(secret.error());
         if (!QDir().mkpath(storeDir))
             return fail(QStringLiteral("cannot create the release store %1").arg(storeDir));
-        const PublishRequest request{p.value(app),  p.value(verMain), p.value(version),
-                                     p.value(name), p.value(memo),    positional.at(1)};
+        const PublishRequest request{p.value(app),     p.value(verMain),
+                                     p.value(version), p.value(name),
+                                     p.value(memo),    QFileInfo(positional.at(1)).absoluteFilePath()};
         auto published = store.publish(request, *secret);
         if (!published)
             return fail(published.error());

@@ -234,8 +234,7 @@ Status UpdateService::prepareChunks(const QString& releaseFolder, const ReleaseM
 
 QByteArray UpdateService::preparedFrame(const RemoteRequest& request) const
 {
-    if (request.method.compare(QLatin1String("FileToVariantEx"), Qt::CaseInsensitive) != 0 ||
-        request.object.compare(objectName(), Qt::CaseInsensitive) != 0 || request.args.size() != 4 ||
+    if (!remote::FileToVariantEx.is(request.object, request.method) || request.args.size() != 4 ||
         request.byRef.size() != 4 || request.byRef.contains(false))
         return {};
     const QVariantList& a = request.args;

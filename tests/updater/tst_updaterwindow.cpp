@@ -178,7 +178,7 @@ void TestUpdaterWindow::failedCheckSaysWhy()
     QVERIFY2(
         lines.value(1).startsWith(QStringLiteral("无法建立加密连接 127.0.0.1:%1：").arg(m_f.updatePort())),
         qPrintable(w.resultMessage()));
-    shoot(&w, QStringLiteral("page2-check-failed"));
+    saveScreenshot(&w, QStringLiteral("updater-page2-check-failed"));
 }
 
 void TestUpdaterWindow::unattendedWithNothingNewStaysOnTheFirstPage()
