@@ -12,8 +12,8 @@
 #include "attendance/uKQMenu.h"
 #include "attendance/uKQSheet.h"
 #include "attendance/uKQTaking.h"
-#include "benchdemo.h"
 #include "benchsupport.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
@@ -80,10 +80,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(30);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    if (Status s = bench::startDemoAndSignIn(server); !s) {
+    if (Status s = startDemoAndSignIn(server); !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         emit window.FrameButtonKq->clicked();
         window.repaint();
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (window.boardMode() != 1) {
+        if (window.boardMode() != TBoardMode::Attendance) {
             std::fprintf(stderr, "attendance mode did not start\n");
             return 1;
         }
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
         QTest::mouseClick(strip->btnKQSave, Qt::LeftButton);
         window.repaint();
         saving.append(timer.nsecsElapsed() / 1e6);
-        if (window.boardMode() != 0) {
+        if (window.boardMode() != TBoardMode::Normal) {
             std::fprintf(stderr, "the save failed\n");
             return 1;
         }

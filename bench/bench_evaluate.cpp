@@ -5,21 +5,21 @@
 //
 //   bench_evaluate [--runs N]     (default 50; offscreen unless QT_QPA_PLATFORM says otherwise)
 
-#include "benchdemo.h"
 #include "benchsupport.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uFrameDPPanel.h"
 #include "ufrmSendDP.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,11 +69,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(50);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    if (Status s = bench::startDemoAndSignIn(server); !s) {
+    if (Status s = startDemoAndSignIn(server); !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }

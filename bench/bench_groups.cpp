@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -32,38 +31,25 @@ const QString Password = QStringLiteral("bench-password");
 
 Tdm* g_dm = nullptr;
 
+// One teacher and the class of Students students, seeded before the server starts.
 bool prepareServer(ServerFixture& server, QString* error)
 {
-    const QString csv = server.dataDir() + QStringLiteral("/students.csv");
-    QFile out(csv);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    out.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    QStringList students;
     for (int i = 0; i < Students; ++i)
-        out.write(QStringLiteral("%1,学生%2,%3,%4,,2024,0701,003\n")
-                      .arg(2403000 + i)
-                      .arg(i + 1)
-                      .arg(i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
-                      .arg(i + 1)
-                      .toUtf8());
-    out.close();
-    const QList<QStringList> steps{
-        {"init", "--school", School, "--school-name", "基准学校"},
-        {"add-user", "--school", School, "--login", "bench", "--name", "基准老师", "--password", Password},
-        {"import-students", "--school", School, csv},
-        {"add-grade", "--school", School, "--grade", Grade, "--year", "2024", "--name", "七年级"},
-        {"add-class", "--school", School, "--class", "2024,0701,003", "--name", "3班", "--head", "bench"},
-    };
-    for (const QStringList& step : steps) {
-        QString stdOut, stdErr;
-        if (server.run(step, &stdOut, &stdErr) != 0) {
-            *error = step.join(u' ') + QStringLiteral(": ") + stdErr;
-            return false;
-        }
-    }
-    return server.start(error);
+        students << QStringLiteral("%1,学生%2,%3,%4,,2024,0701,003")
+                        .arg(2403000 + i)
+                        .arg(i + 1)
+                        .arg(i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
+                        .arg(i + 1);
+    SchoolSeed school = SchoolSeed::bare(School, QStringLiteral("基准学校"));
+    school
+        .then({"add-user", "--school", School, "--login", "bench", "--name", "基准老师", "--password",
+               Password})
+        .students(School, students)
+        .then({"add-grade", "--school", School, "--grade", Grade, "--year", "2024", "--name", "七年级"})
+        .then({"add-class", "--school", School, "--class", "2024,0701,003", "--name", "3班", "--head",
+               "bench"});
+    return server.seed(school, error) && server.start(error);
 }
 
 // "开始分组" to the columns on screen; the grouping is thrown away again (as on cancel).
@@ -116,7 +102,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
     QString error;

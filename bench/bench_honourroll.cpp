@@ -5,8 +5,8 @@
 //
 //   bench_honourroll [--runs N]     (default 50; offscreen unless QT_QPA_PLATFORM says otherwise)
 
-#include "benchdemo.h"
 #include "benchsupport.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
@@ -46,10 +46,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(50);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    if (Status s = bench::startDemoAndSignIn(server); !s) {
+    if (Status s = startDemoAndSignIn(server); !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }

@@ -4,8 +4,8 @@
 //
 //   bench_openboard [--runs N]     (default 30; offscreen unless QT_QPA_PLATFORM says otherwise)
 
-#include "benchdemo.h"
 #include "benchsupport.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/ufrmDPMain.h"
@@ -46,11 +46,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(30);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    if (Status s = bench::startDemoAndSignIn(server); !s) {
+    if (Status s = startDemoAndSignIn(server); !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }

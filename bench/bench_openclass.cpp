@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,42 +27,26 @@ const QString Password = QStringLiteral("bench-password");
 const char* const Surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
 const char* const Given[] = {"子涵", "欣怡", "浩然", "梓萱", "宇轩", "思源", "雨桐", "俊杰", "佳琪", "明轩"};
 
+// One teacher and the class of Students students, seeded before the server starts.
 bool prepareServer(ServerFixture& server, QString* error)
 {
-    const QString csv = server.dataDir() + QStringLiteral("/students.csv");
-    QFile out(csv);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    out.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
-    for (int i = 0; i < Students; ++i) {
-        const QString line =
-            QStringLiteral("%1,%2%3,%4,%5,,2024,0701,003\n")
-                .arg(2403000 + i)
-                .arg(QString::fromUtf8(Surnames[i % 10]), QString::fromUtf8(Given[(i / 10 + i) % 10]),
-                     i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
-                .arg(i + 1);
-        out.write(line.toUtf8());
-    }
-    out.close();
-    const QList<QStringList> steps{
-        {"init", "--school", "44030500001", "--school-name", "基准学校"},
-        {"add-user", "--school", "44030500001", "--login", "bench", "--name", "基准老师", "--password",
-         Password},
-        {"import-students", "--school", "44030500001", csv},
-        {"add-grade", "--school", "44030500001", "--grade", Grade, "--year", "2024", "--name", "七年级"},
-        {"add-class", "--school", "44030500001", "--class", "2024,0701,003", "--name", "3班", "--head",
-         "bench"},
-    };
-    for (const QStringList& step : steps) {
-        QString stdOut, stdErr;
-        if (server.run(step, &stdOut, &stdErr) != 0) {
-            *error = step.join(u' ') + QStringLiteral(": ") + stdErr;
-            return false;
-        }
-    }
-    return server.start(error);
+    QStringList students;
+    for (int i = 0; i < Students; ++i)
+        students << QStringLiteral("%1,%2%3,%4,%5,,2024,0701,003")
+                        .arg(2403000 + i)
+                        .arg(QString::fromUtf8(Surnames[i % 10]), QString::fromUtf8(Given[(i / 10 + i) % 10]),
+                             i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
+                        .arg(i + 1);
+    SchoolSeed school = SchoolSeed::bare(QStringLiteral("44030500001"), QStringLiteral("基准学校"));
+    school
+        .then({"add-user", "--school", "44030500001", "--login", "bench", "--name", "基准老师", "--password",
+               Password})
+        .students(QStringLiteral("44030500001"), students)
+        .then(
+            {"add-grade", "--school", "44030500001", "--grade", Grade, "--year", "2024", "--name", "七年级"})
+        .then({"add-class", "--school", "44030500001", "--class", "2024,0701,003", "--name", "3班", "--head",
+               "bench"});
+    return server.seed(school, error) && server.start(error);
 }
 
 // A week of classroom use: 150 student records, a few whole-class ones, six groups.
@@ -119,7 +102,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = bench::runsArgument(40);
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
 
     ServerFixture server(ServerFixture::Backend::Sqlite);

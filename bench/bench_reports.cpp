@@ -8,8 +8,8 @@
 //
 //   bench_reports [--runs N] [--records N]     (defaults 10 and 100000; offscreen)
 
-#include "benchsupport.h"
 #include "accountsession.h"
+#include "benchsupport.h"
 #include "datapacket.h"
 #include "localzone.h"
 #include "quorixpub.h"
@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -73,38 +72,23 @@ QString groupId(int g)
     return QStringLiteral("{00000000-0000-0000-0000-0000000000%1}").arg(0xC0 + g, 2, 16);
 }
 
-bool run(ServerFixture& server, const QStringList& args)
-{
-    QString out;
-    QString err;
-    if (server.run(args, &out, &err) != 0) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(args.join(u' ')), qPrintable(err));
-        return false;
-    }
-    return true;
-}
-
 // The school, the class of 50 and its five groups of ten, through the server's own commands and calls.
 bool prepareSchool(ServerFixture& server)
 {
-    const QString csv = server.dataDir() + QStringLiteral("/class.csv");
-    QFile file(csv);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    QStringList students;
     for (int i = 1; i <= kStudents; ++i)
-        file.write(QStringLiteral("%1,学生%2,男,%2,,2024,0701,005\n").arg(25000 + i).arg(i).toUtf8());
-    file.close();
+        students << QStringLiteral("%1,学生%2,男,%2,,2024,0701,005").arg(25000 + i).arg(i);
+    SchoolSeed school = SchoolSeed::small();
+    school
+        .then({QStringLiteral("add-class"), QStringLiteral("--school"), kSchool, QStringLiteral("--class"),
+               QStringLiteral("2024,0701,005"), QStringLiteral("--name"), QStringLiteral("5班"),
+               QStringLiteral("--head"), kLogin})
+        .students(kSchool, students, QStringLiteral("class.csv"));
     QString error;
-    if (!server.seedSchool(&error)) {
+    if (!server.seed(school, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    if (!run(server, {QStringLiteral("add-class"), QStringLiteral("--school"), kSchool, QStringLiteral("--class"),
-                      QStringLiteral("2024,0701,005"), QStringLiteral("--name"), QStringLiteral("5班"),
-                      QStringLiteral("--head"), kLogin}) ||
-        !run(server, {QStringLiteral("import-students"), QStringLiteral("--school"), kSchool, csv}))
-        return false;
     if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
@@ -114,17 +98,19 @@ bool prepareSchool(ServerFixture& server)
         return false;
     const QString update = QStringLiteral("QuorixDPUpdate.DPUpdate");
     Delta members;
-    members.fields = {{QStringLiteral("GroupID"), FieldType::String}, {QStringLiteral("StudentCode"), FieldType::String}};
+    members.fields = {{QStringLiteral("GroupID"), FieldType::String},
+                      {QStringLiteral("StudentCode"), FieldType::String}};
     for (int g = 0; g < kGroups; ++g) {
         if (!client.call(update, QStringLiteral("AddGroup"),
-                         {groupId(g), RemoteArg::ref(QStringLiteral("第%1组").arg(g + 1)), kSchool, RemoteArg::ref(kGrade),
-                          RemoteArg::ref(kClass), seed::codeA, RemoteArg::ref(QStringLiteral("group")),
-                          RemoteArg::ref(qint64(2024))}))
+                         {groupId(g), RemoteArg::ref(QStringLiteral("第%1组").arg(g + 1)), kSchool,
+                          RemoteArg::ref(kGrade), RemoteArg::ref(kClass), seed::codeA,
+                          RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024))}))
             return false;
         for (int m = 0; m < kStudents / kGroups; ++m)
             members.inserts << Row{groupId(g), QString::number(25001 + g * (kStudents / kGroups) + m)};
     }
-    if (!client.call(update, QStringLiteral("UpGroupItems"), {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))}))
+    if (!client.call(update, QStringLiteral("UpGroupItems"),
+                     {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))}))
         return false;
     server.stop();
     return true;
@@ -138,16 +124,18 @@ bool writeRecords(const QString& databasePath, int count)
     db.setDatabaseName(databasePath);
     if (!db.open())
         return false;
-    static const char* praise[] = {"积极发言", "认真听讲", "作业优秀", "乐于助人", "勇于提问", "团结合作", "进步明显",
-                                   "遵守纪律", "卫生值日", "阅读之星", "书写工整", "坐姿端正", "思维敏捷", "主动帮助",
-                                   "按时完成", "课堂专注", "小组之星", "热爱劳动", "文明礼貌", "诚实守信", "积极锻炼",
-                                   "创意之星"};
-    static const char* improve[] = {"上课讲话", "作业未交", "迟到", "不守纪律", "打闹", "乱扔垃圾", "作业潦草", "走神"};
+    static const char* praise[] = {"积极发言", "认真听讲", "作业优秀", "乐于助人", "勇于提问", "团结合作",
+                                   "进步明显", "遵守纪律", "卫生值日", "阅读之星", "书写工整", "坐姿端正",
+                                   "思维敏捷", "主动帮助", "按时完成", "课堂专注", "小组之星", "热爱劳动",
+                                   "文明礼貌", "诚实守信", "积极锻炼", "创意之星"};
+    static const char* improve[] = {"上课讲话", "作业未交", "迟到",     "不守纪律",
+                                    "打闹",     "乱扔垃圾", "作业潦草", "走神"};
     QRandomGenerator random(20250907);
     db.transaction();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
-        "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name, item_type, item_value,"
+        "INSERT INTO dp_records (school_code, grade_code, class_code, in_year, item_name, item_type, "
+        "item_value,"
         " object_type, object_code, teacher_code, create_date) VALUES (?, ?, ?, 2024, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; i < count; ++i) {
         const bool isPraise = random.bounded(100) < 75;
@@ -165,10 +153,11 @@ bool writeRecords(const QString& databasePath, int count)
             objectCode = groupId(int(random.bounded(kGroups)));
         }
         const QDateTime at(kWeek.addDays(random.bounded(7)), QTime(8, 0).addSecs(random.bounded(9 * 3600)));
-        for (const QVariant& v : {QVariant(kSchool), QVariant(kGrade), QVariant(kClass), QVariant(item),
-                                  QVariant(isPraise ? QStringLiteral("+") : QStringLiteral("-")), QVariant(value),
-                                  QVariant(objectType), QVariant(objectCode), QVariant(seed::codeA),
-                                  QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))})
+        for (const QVariant& v :
+             {QVariant(kSchool), QVariant(kGrade), QVariant(kClass), QVariant(item),
+              QVariant(isPraise ? QStringLiteral("+") : QStringLiteral("-")), QVariant(value),
+              QVariant(objectType), QVariant(objectCode), QVariant(seed::codeA),
+              QVariant(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))})
             insert.addBindValue(v);
         if (!insert.exec()) {
             std::fprintf(stderr, "%s\n", qPrintable(insert.lastError().text()));
@@ -184,12 +173,14 @@ QHash<QString, qint64> sqliteItemSums(QSqlDatabase& db, double* ms)
     QElapsedTimer clock;
     clock.start();
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT r.item_name, SUM(r.item_value * CASE r.object_type WHEN 'C' THEN ? WHEN 'G' THEN COALESCE(g.n, 0)"
-        " ELSE 1 END) FROM dp_records r LEFT JOIN (SELECT group_id, COUNT(*) AS n FROM group_members GROUP BY group_id) g"
-        " ON r.object_type = 'G' AND g.group_id = r.object_code"
-        " WHERE r.school_code = ? AND r.in_year = 2024 AND r.grade_code = ? AND r.class_code = ? AND r.teacher_code = ?"
-        " AND r.create_date >= ? AND r.create_date < ? GROUP BY r.item_name"));
+    query.prepare(QStringLiteral("SELECT r.item_name, SUM(r.item_value * CASE r.object_type WHEN 'C' THEN ? "
+                                 "WHEN 'G' THEN COALESCE(g.n, 0)"
+                                 " ELSE 1 END) FROM dp_records r LEFT JOIN (SELECT group_id, COUNT(*) AS n "
+                                 "FROM group_members GROUP BY group_id) g"
+                                 " ON r.object_type = 'G' AND g.group_id = r.object_code"
+                                 " WHERE r.school_code = ? AND r.in_year = 2024 AND r.grade_code = ? AND "
+                                 "r.class_code = ? AND r.teacher_code = ?"
+                                 " AND r.create_date >= ? AND r.create_date < ? GROUP BY r.item_name"));
     for (const QVariant& v : {QVariant(kStudents), QVariant(kSchool), QVariant(kGrade), QVariant(kClass),
                               QVariant(seed::codeA), QVariant(kWeek.toString(QStringLiteral("yyyy-MM-dd"))),
                               QVariant(kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")))})
@@ -226,13 +217,14 @@ int main(int argc, char** argv)
     QuorixInstallFonts();
     const int runs = bench::runsArgument(10);
     int records = 100000;
-    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--records")); i > 0 && i + 1 < app.arguments().size())
+    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--records"));
+        i > 0 && i + 1 < app.arguments().size())
         records = std::max(1, app.arguments().at(i + 1).toInt());
 
-    QTemporaryDir appDir;
+    AppFolder appDir;
     bench::prepareClient(appDir);
     ServerFixture server(ServerFixture::Backend::Sqlite);
-    const QString database = server.dataDir() + QStringLiteral("/quorix.db");
+    const QString database = server.databasePath();
     if (!prepareSchool(server) || !writeRecords(database, records)) {
         std::fprintf(stderr, "the school could not be prepared\n");
         return 1;
@@ -242,7 +234,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    if (const Status s = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword); !s) {
+    if (const Status s =
+            AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
+        !s) {
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }
@@ -268,8 +262,9 @@ int main(int argc, char** argv)
     page.ShowView(0);
     page.OpenPage(); // warms fonts, pictures and the connection up; not counted
     (void)server.serverLog();
-    std::printf("%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
-                int(page.records().size()), kStudents);
+    std::printf(
+        "%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
+        int(page.records().size()), kStudents);
 
     QList<double> total, read, build, buildCpu, cpu;
     for (int i = 0; i < runs; ++i) {
@@ -310,7 +305,7 @@ int main(int argc, char** argv)
                               qint64(2024)};
         QElapsedTimer clock;
         clock.start();
-        const Result<QVariant> reply = dm.callQuery(QStringLiteral("QDPDetails"), args);
+        const Result<QVariant> reply = dm.callQuery(remote::QDPDetails, args);
         callOnly.append(clock.nsecsElapsed() / 1e6);
         if (!reply)
             break;
@@ -370,7 +365,8 @@ int main(int argc, char** argv)
     for (const TReportItem& item : page.classReport().items)
         same = same && sums.value(item.name) == item.sum;
     std::printf("item sums %s SQLite's\n", same ? "equal" : "DIFFER FROM");
-    std::printf("client build / SQLite GROUP BY: %.2f wall, %.2f CPU\n", median(build) / std::max(0.001, median(groupBy)),
+    std::printf("client build / SQLite GROUP BY: %.2f wall, %.2f CPU\n",
+                median(build) / std::max(0.001, median(groupBy)),
                 median(buildCpu) / std::max(0.001, median(groupByCpu)));
 
     SetUserLogout();

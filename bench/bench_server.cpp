@@ -433,7 +433,6 @@ Figures rawInserts(const Backend& b, const QString& sqlitePath, const QString& t
     return f;
 }
 
-
 // Processor time by thread name (worker-0 and worker-1 count as "worker"), from the kernel's
 // scheduler statistics: where the time of a run went, in the server and in these clients.
 using CpuTimes = std::map<QString, double>; // seconds
@@ -511,8 +510,8 @@ ReadCall classRead(const Session& s, int n)
         break;
     case 2:
         method = QStringLiteral("QDPScore");
-        args = {kSchool, RemoteArg::ref(QStringLiteral("0701")),
-                RemoteArg::ref(QStringLiteral("002")), s.code, qint64(2024)};
+        args = {kSchool, RemoteArg::ref(QStringLiteral("0701")), RemoteArg::ref(QStringLiteral("002")),
+                s.code, qint64(2024)};
         break;
     default:
         method = QStringLiteral("QGroupAndItems");
@@ -623,7 +622,9 @@ public:
                 const auto before = std::chrono::steady_clock::now();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 const double lateMs =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count() - 1;
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                        .count() -
+                    1;
                 if (lateMs > 5) {
                     ++m_stalls.count;
                     m_stalls.longestMs = std::max(m_stalls.longestMs, lateMs);
@@ -672,7 +673,8 @@ public:
                 if (status.open(QIODevice::ReadOnly))
                     for (const QByteArray& line : status.readAll().split('\n'))
                         if (line.startsWith("VmRSS:"))
-                            m_rssKiB = std::max(m_rssKiB.load(), line.mid(6).trimmed().split(' ').first().toLongLong());
+                            m_rssKiB = std::max(m_rssKiB.load(),
+                                                line.mid(6).trimmed().split(' ').first().toLongLong());
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         })
@@ -756,13 +758,15 @@ ClassroomFigures classroomRun(const ServerRun& server, int clients, int teachers
                     if (!r)
                         note(read.method + QStringLiteral(": ") + r.error());
                 } else {
-                    RemoteConnection conn(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixDPUpdate.DPUpdate"));
+                    RemoteConnection conn(QStringLiteral("127.0.0.1"), port,
+                                          QStringLiteral("QuorixDPUpdate.DPUpdate"));
                     conn.setSessionToken(s.token);
                     QList<RemoteArg> args{RemoteArg(QVariant::fromValue(oneRecord(s.code, n))),
                                           RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
                     const auto r = conn.call(QStringLiteral("UpDPDetails"), args);
                     if (!r || args.at(2).value.toLongLong() != 0)
-                        note(QStringLiteral("UpDPDetails: ") + (r ? QStringLiteral("error count") : r.error()));
+                        note(QStringLiteral("UpDPDetails: ") +
+                             (r ? QStringLiteral("error count") : r.error()));
                 }
                 latencies[size_t(c)].push_back(double(t.nsecsElapsed()) / 1e6);
             }
@@ -864,7 +868,8 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
             .arg(inside.p50, 0, 'f', 2)
             .arg(inside.p99, 0, 'f', 2));
     say(QStringLiteral("  processor time per call, in µs: server %1; %2")
-            .arg(cpuPerCall(serverBefore, serverAfter, count), cpuPerCall(clientsBefore, clientsAfter, count)));
+            .arg(cpuPerCall(serverBefore, serverAfter, count),
+                 cpuPerCall(clientsBefore, clientsAfter, count)));
     const CpuTimes floorServerBefore = cpuTimes(server.pid());
     const CpuTimes floorClientsBefore = clientCpu();
     const Figures floor = transportFloor(server.port(), clients, count);
@@ -894,8 +899,9 @@ int runBackend(const QString& binary, const Backend& b, int clients, int count, 
     StallProbe probe;
     const Figures r = readMix(server.port(), sessions, 100, readSeconds);
     const Stalls readStalls = probe.stop();
-    const Figures readInside = serverSideTimes(server.logPath(), readLogOffset,
-                                               QStringLiteral("QPictListByClass|QDPDetails|QDPScore|QGroupAndItems"));
+    const Figures readInside =
+        serverSideTimes(server.logPath(), readLogOffset,
+                        QStringLiteral("QPictListByClass|QDPDetails|QDPScore|QGroupAndItems"));
     say(QStringLiteral(
             "  open-a-class reads at 100 calls/s for %1 s: %2 calls/s, p50 %3 ms, p99 %4 ms, %5 failures")
             .arg(readSeconds)
@@ -931,9 +937,10 @@ int main(int argc, char** argv)
                           QStringLiteral("conninfo"));
     QCommandLineOption server(QStringLiteral("server"), QStringLiteral("quorix-server program."),
                               QStringLiteral("path"));
-    QCommandLineOption classrooms(QStringLiteral("classrooms"),
-                                  QStringLiteral("Instead: this many clients at once, back to back and then paced."),
-                                  QStringLiteral("n"));
+    QCommandLineOption classrooms(
+        QStringLiteral("classrooms"),
+        QStringLiteral("Instead: this many clients at once, back to back and then paced."),
+        QStringLiteral("n"));
     QCommandLineOption classroomSeconds(QStringLiteral("classroom-seconds"),
                                         QStringLiteral("Length of each classroom run."), QStringLiteral("s"),
                                         QStringLiteral("20"));

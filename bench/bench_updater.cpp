@@ -1,12 +1,14 @@
 // A 64 MB release (half text that compresses, half binary that does not) downloaded and
 // installed by the updater's own run over loopback from the built quorix-server, beside a plain
 // TCP copy of the same bytes in the same run: once into memory, once into files flushed to disk
-// as the updater flushes its downloads.
+// as the updater flushes its downloads. Every run updates a fresh installation from the same
+// server, as the computers of a classroom do one after another; the first one's figures are
+// printed apart, since later ones get the chunks the service kept.
 //
 //   bench_updater [--runs N] [--server PATH]
 #include "releasetrust.h"
-#include "updaterun.h"
 #include "updatersettings.h"
+#include "updaterun.h"
 #include "versioncheck.h"
 
 #include <QCommandLineParser>
@@ -27,6 +29,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,8 +50,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QByteArray textBytes(qint64 size, int seed)
 {
     QRandomGenerator r{quint32(seed)};
-    static const char* words[] = {"class", "score", "student", "group", "evaluation", "[Config]", "value=",
-                                  "attendance", "timer", "roll", "honour", "report", "\r\n", "0701", "2024"};
+    static const char* words[] = {"class",    "score",  "student",    "group", "evaluation",
+                                  "[Config]", "value=", "attendance", "timer", "roll",
+                                  "honour",   "report", "\r\n",       "0701",  "2024"};
     QByteArray b;
     b.reserve(size + 32);
     while (b.size() < size) {
@@ -71,7 +75,8 @@ QByteArray binaryBytes(qint64 size, int seed)
 
 QByteArray versionBlock(const QString& version)
 {
-    return QByteArray("\x01QUORIX-") + "VERSION-BLOCK\x01" + "ProductVersion=" + version.toUtf8() + '\0' + '\0';
+    return QByteArray("\x01QUORIX-") + "VERSION-BLOCK\x01" + "ProductVersion=" + version.toUtf8() + '\0' +
+           '\0';
 }
 
 int runServer(const QString& server, const QStringList& args, const QString& data)
@@ -142,14 +147,36 @@ double plainCopy(const QStringList& files, const QString& outDir, bool toDisk)
     return seconds;
 }
 
+// Processor time (user and system) of this process, in seconds.
+double ownCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time of another process (its threads together), in seconds.
+double processCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    return fields.size() > 12 ? (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs of each kind."), QStringLiteral("n"),
-                               QStringLiteral("3"));
+    QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs of each kind."),
+                               QStringLiteral("n"), QStringLiteral("3"));
     QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("quorix-server to start."),
                                  QStringLiteral("path"), QStringLiteral(QUORIX_SERVER_PROGRAM));
     parser.addOptions({runsOpt, serverOpt});
@@ -178,8 +205,10 @@ int main(int argc, char** argv)
     total += exe.size();
 
     if (runServer(server, {QStringLiteral("keygen")}, data) != 0 ||
-        runServer(server, {QStringLiteral("publish"), QStringLiteral("--app"), QStringLiteral("LMVDP"), QStringLiteral("--version"),
-                           QStringLiteral("2.0"), QStringLiteral("--name"), QStringLiteral("bench"), source},
+        runServer(server,
+                  {QStringLiteral("publish"), QStringLiteral("--app"), QStringLiteral("LMVDP"),
+                   QStringLiteral("--version"), QStringLiteral("2.0"), QStringLiteral("--name"),
+                   QStringLiteral("bench"), source},
                   data) != 0)
         return 1;
     QTcpServer probe;
@@ -188,9 +217,9 @@ int main(int argc, char** argv)
     probe.close();
     QProcess serve;
     serve.setStandardErrorFile(qEnvironmentVariable("BENCH_SERVER_LOG", QProcess::nullDevice()));
-    serve.start(server, {QStringLiteral("serve"), QStringLiteral("--data"), data, QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--update-port"),
-                         QString::number(port)});
+    serve.start(server, {QStringLiteral("serve"), QStringLiteral("--data"), data, QStringLiteral("--port"),
+                         QStringLiteral("0"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--update-port"), QString::number(port)});
     QByteArray out;
     while (!out.contains("update service on") && serve.waitForReadyRead(10000))
         out += serve.readAllStandardOutput();
@@ -205,20 +234,26 @@ int main(int argc, char** argv)
         files << it.next();
     files.sort();
 
-    std::printf("release: %d files, %.1f MB (half text, half binary)\n", int(files.size()), double(total) / 1e6);
+    std::printf("release: %d files, %.1f MB (half text, half binary)\n", int(files.size()),
+                double(total) / 1e6);
     QList<double> update;
     QList<double> checks;
     QList<double> runs_; // the run alone: list, signature, downloads, hashes, replacement
     QList<double> copyMem;
     QList<double> copyDisk;
+    QList<double> updaterCpu; // processor time of the updater's run, and of the service meanwhile
+    QList<double> serviceCpu;
+    QList<double> copyCpu; // of both ends of the copy into files
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir install;
         const QString dir = install.path() + u'/';
         writeFile(dir + QStringLiteral("QuorixClient.exe"), versionBlock(QStringLiteral("1.0")));
-        writeFile(dir + QStringLiteral("Quorix.ini"),
-                  QStringLiteral("[Server]\nIP=127.0.0.1\nPort=%1\n[ExeConfig]\nAppName=LMVDP\nCurApp=QuorixClient.exe\n")
-                      .arg(port)
-                      .toUtf8());
+        writeFile(
+            dir + QStringLiteral("Quorix.ini"),
+            QStringLiteral(
+                "[Server]\nIP=127.0.0.1\nPort=%1\n[ExeConfig]\nAppName=LMVDP\nCurApp=QuorixClient.exe\n")
+                .arg(port)
+                .toUtf8());
         QFile pub(data + QStringLiteral("/update-signing.key.pub"));
         pub.open(QIODevice::ReadOnly);
         writeFile(dir + QStringLiteral("LMVUpdate.pub"), pub.readAll());
@@ -235,18 +270,24 @@ int main(int argc, char** argv)
             return 1;
         }
         const double checkSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const double ownBefore = ownCpuSeconds();
+        const double serviceBefore = processCpuSeconds(serve.processId());
         UpdateRun updateRun(settings, check.versions(), installed, releasetrust::trustedKeys(dir));
         if (updateRun.run() != UpdateRun::Done) {
             std::fprintf(stderr, "the update failed: %s\n", qPrintable(updateRun.message()));
             return 1;
         }
+        updaterCpu << ownCpuSeconds() - ownBefore;
+        serviceCpu << processCpuSeconds(serve.processId()) - serviceBefore;
         update << double(timer.nsecsElapsed()) / 1e9;
         checks << checkSeconds;
         runs_ << double(timer.nsecsElapsed()) / 1e9 - checkSeconds;
 
         QTemporaryDir copyDir;
         copyMem << plainCopy(files, copyDir.path(), false);
+        const double copyBefore = ownCpuSeconds();
         copyDisk << plainCopy(files, copyDir.path(), true);
+        copyCpu << ownCpuSeconds() - copyBefore;
     }
     const auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());
@@ -256,13 +297,22 @@ int main(int argc, char** argv)
     const double u = mb / median(update);
     const double m = mb / median(copyMem);
     const double d = mb / median(copyDisk);
-    std::printf("update (check, list, signature, download, hashes, install): %7.1f MB/s  (median of %d, %.2f s)\n", u,
-                runs, median(update));
-    std::printf("  of which the version check (its workers are polled every 100 and 200 ms): %.2f s\n", median(checks));
-    std::printf("  the run alone (list, signature, download, hashes, install):  %7.1f MB/s\n", mb / median(runs_));
+    std::printf(
+        "update (check, list, signature, download, hashes, install): %7.1f MB/s  (median of %d, %.2f s)\n", u,
+        runs, median(update));
+    std::printf("  of which the version check: %.2f s\n", median(checks));
+    // The service keeps the chunks' reply frames for the next updater: the first run makes them.
+    std::printf("  the first run (the service's chunk frames not kept yet): %7.1f MB/s, %.2f of the copy "
+                "into files\n",
+                mb / update.first(), mb / update.first() / (mb / copyDisk.first()));
+    std::printf("  the run alone (list, signature, download, hashes, install):  %7.1f MB/s\n",
+                mb / median(runs_));
     std::printf("plain TCP copy into memory:                                  %7.1f MB/s\n", m);
     std::printf("plain TCP copy into files flushed to disk:                   %7.1f MB/s\n", d);
     std::printf("update / copy into files: %.2f   update / copy into memory: %.2f\n", u / d, u / m);
+    std::printf("processor time: the run %.2f s in the updater and %.2f s in the service; the copy into "
+                "files %.2f s\n",
+                median(updaterCpu), median(serviceCpu), median(copyCpu));
     serve.terminate();
     serve.waitForFinished();
     return 0;

@@ -1,15 +1,12 @@
 #pragma once
 
-// What the client benchmarks share before their first run. Needs QUORIX_BIN_DIR and
-// QUORIX_SERVER_PROGRAM from the build.
+// What the client benchmarks share before their first run. Needs QUORIX_SERVER_PROGRAM from the
+// build; the application folder and the server come from the tests' fixtures (tests/support).
 
-#include "quorixpub.h"
+#include "appfolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -26,16 +23,12 @@ inline int runsArgument(int fallback)
 
 // Lets the server fixture start the built server (unless QUORIX_SERVER_BIN names another) and
 // makes appDir the client's application folder, holding the built initials table and style library.
-inline void prepareClient(const QTemporaryDir& appDir)
+inline void prepareClient(AppFolder& appDir)
 {
     if (qEnvironmentVariableIsEmpty("QUORIX_SERVER_BIN"))
         qputenv("QUORIX_SERVER_BIN", QUORIX_SERVER_PROGRAM);
-    QDir().mkpath(appDir.filePath(QStringLiteral("Styles")));
-    QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Chinese.dll"),
-                appDir.filePath(QStringLiteral("Chinese.dll")));
-    QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/Styles/DPStyle.rcc"),
-                appDir.filePath(QStringLiteral("Styles/DPStyle.rcc")));
-    SetAppPath(appDir.path());
+    if (const Status prepared = appDir.prepare(); !prepared)
+        qWarning("%s", qPrintable(prepared.error()));
 }
 
 } // namespace bench

@@ -13,7 +13,12 @@ function(quorix_target_warnings target)
     QT_NO_URL_CAST_FROM_STRING)
 endfunction()
 
-# A library or program of ours: warnings, shared precompiled Qt headers.
+# A library or program of ours: warnings, and no implicit casts from ASCII outside tests.
 function(quorix_setup_target target)
   quorix_target_warnings(${target})
+  # Product code says how each literal is encoded (QStringLiteral, u"..."_s, QLatin1String);
+  # tests and benchmarks keep Qt's shorter implicit conversion for their fixtures.
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/(tests|bench)(/|$)")
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+  endif()
 endfunction()

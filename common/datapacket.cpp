@@ -374,14 +374,16 @@ struct Budget
 
 // `where` names the row ("row 12"); it is called only for an error text, since building it for
 // each of a large packet's rows and cells would cost more than decoding them.
-template <typename Where>
-Result<Row> rowFromCbor(const QCborValue& v, const QList<FieldDef>& fields, const Where& where, Budget& budget)
+template<typename Where>
+Result<Row> rowFromCbor(const QCborValue& v, const QList<FieldDef>& fields, const Where& where,
+                        Budget& budget)
 {
     if (!v.isArray())
         return Error{mismatch(where(), "array of values", v)};
     const QCborArray cells = v.toArray();
     if (cells.size() != fields.size())
-        return Error{where() % QStringLiteral(": %1 values, %2 expected").arg(cells.size()).arg(fields.size())};
+        return Error{where() %
+                     QStringLiteral(": %1 values, %2 expected").arg(cells.size()).arg(fields.size())};
     if (Status s = budget.take(cells.size()); !s)
         return Error{s.error()};
     Row row;
@@ -410,7 +412,8 @@ Result<QList<Row>> rowsFromCbor(const QCborValue& v, const QList<FieldDef>& fiel
     rows.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
         auto row = rowFromCbor(
-            list.at(i), fields, [&]() -> QString { return rowName % QLatin1Char(' ') % QString::number(i + 1); }, budget);
+            list.at(i), fields,
+            [&]() -> QString { return rowName % QLatin1Char(' ') % QString::number(i + 1); }, budget);
         if (!row)
             return Error{row.error()};
         rows.append(std::move(row).value());
@@ -614,11 +617,13 @@ Result<Delta> deltaFromCbor(const QCborValue& value, const Limits& limits)
         if (!pair.isArray() || pair.toArray().size() != 2)
             return Error{where() % QStringLiteral(": [old values, new values] expected")};
         auto oldRow = rowFromCbor(
-            pair.toArray().at(0), delta.fields, [&]() -> QString { return where() % QStringLiteral(" (old)"); }, budget);
+            pair.toArray().at(0), delta.fields,
+            [&]() -> QString { return where() % QStringLiteral(" (old)"); }, budget);
         if (!oldRow)
             return Error{oldRow.error()};
         auto newRow = rowFromCbor(
-            pair.toArray().at(1), delta.fields, [&]() -> QString { return where() % QStringLiteral(" (new)"); }, budget);
+            pair.toArray().at(1), delta.fields,
+            [&]() -> QString { return where() % QStringLiteral(" (new)"); }, budget);
         if (!newRow)
             return Error{newRow.error()};
         delta.modifications.append({std::move(oldRow).value(), std::move(newRow).value()});

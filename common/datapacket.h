@@ -14,7 +14,8 @@
 // The self-describing table that travels between client and server: a field list and rows.
 // Layout on the wire: docs/protocol.md.
 
-enum class FieldType : int {
+enum class FieldType : int
+{
     String = 1,   // QString
     Integer = 2,  // qint64
     Float = 3,    // double
@@ -83,8 +84,8 @@ struct Limits
     int maxFields = 256;
     qint64 maxRows = 2'000'000;
     qint64 maxCells = 20'000'000;
-    int maxTextLength = 1 << 20;     // characters in one text cell
-    qint64 maxBlobBytes = 16 << 20;  // bytes in one blob cell
+    int maxTextLength = 1 << 20;    // characters in one text cell
+    qint64 maxBlobBytes = 16 << 20; // bytes in one blob cell
 };
 
 // Encoding converts each cell to its field's type when that is lossless ("12" into an Integer

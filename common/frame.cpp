@@ -29,14 +29,16 @@ Status checkStructure(const QByteArray& payload, const FrameLimits& limits)
     const int maxNesting = limits.maxNesting;
     // Items that fit in the decoded budget once the payload's own bytes are paid for.
     const qint64 payloadCost = payload.size() * frame::DecodedBytesPerPayloadByte;
-    const qint64 maxItems = std::max<qint64>(0, limits.maxDecodedBytes - payloadCost) / frame::DecodedBytesPerItem;
+    const qint64 maxItems =
+        std::max<qint64>(0, limits.maxDecodedBytes - payloadCost) / frame::DecodedBytesPerItem;
     qint64 items = 0;
     const auto tooCostly = [&] {
-        return Error{QStringLiteral("payload of %1 bytes holds more values than the limit of %2 decoded bytes "
-                                    "allows (over %3 values)")
-                         .arg(payload.size())
-                         .arg(limits.maxDecodedBytes)
-                         .arg(maxItems)};
+        return Error{
+            QStringLiteral("payload of %1 bytes holds more values than the limit of %2 decoded bytes "
+                           "allows (over %3 values)")
+                .arg(payload.size())
+                .arg(limits.maxDecodedBytes)
+                .arg(maxItems)};
     };
     QCborStreamReader reader(payload);
     std::vector<int> tagsAroundOpen; // for each open container, the tags that wrap it
@@ -214,8 +216,8 @@ public:
         }
         auto fresh = std::make_unique<z_stream>();
         const int memLevel = std::max(1, windowBits - 7);
-        if (deflateInit2(fresh.get(), fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(fresh.get(), fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits,
+                         memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             return nullptr;
         zs = std::move(fresh);
         return zs.get();

@@ -41,11 +41,13 @@ Result<QByteArray> encodePayload(const QByteArray& payload, const FrameLimits& l
 
 // Inflates and parses the body of one frame (the bytes after the length prefix). The inflated
 // size goes to *payloadBytes when given (as far as inflation got, also on failure).
-Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {}, qint64* payloadBytes = nullptr);
+Result<QCborValue> decodeBody(const QByteArray& body, const FrameLimits& limits = {},
+                              qint64* payloadBytes = nullptr);
 
 // Inflates the body of one frame and checks its payload as parsePayload does, without building
 // the item: for readers that take the CBOR bytes apart themselves.
-Result<QByteArray> payloadOfBody(const QByteArray& body, const FrameLimits& limits = {}, qint64* payloadBytes = nullptr);
+Result<QByteArray> payloadOfBody(const QByteArray& body, const FrameLimits& limits = {},
+                                 qint64* payloadBytes = nullptr);
 // The checks of parsePayload alone.
 Status checkPayload(const QByteArray& payload, const FrameLimits& limits = {});
 // The item of a payload that checkPayload has accepted.
@@ -67,7 +69,12 @@ class FrameReader
 public:
     explicit FrameReader(const FrameLimits& limits = {});
 
-    enum class State { NeedMore, Frame, Failed };
+    enum class State
+    {
+        NeedMore,
+        Frame,
+        Failed
+    };
 
     void feed(const QByteArray& bytes);
     // Takes the next complete frame into *item when State::Frame is returned.

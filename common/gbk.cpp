@@ -1,5 +1,6 @@
 #include "gbk.h"
 
+#include <QList>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ QString decode(const QByteArray& bytes)
     // See encode(): without the C library's GBK module only ASCII is readable.
     if (!cd.valid()) {
         for (qsizetype i = 0; i < bytes.size(); ++i)
-            out[i] = uchar(bytes[i]) < 0x80 ? QChar(uchar(bytes[i])) : QChar(QChar::ReplacementCharacter);
+            out[i] = uchar(bytes[i]) < 0x80 ? QLatin1Char(bytes[i]) : QChar(QChar::ReplacementCharacter);
         return out;
     }
     cd.reset();

@@ -55,12 +55,9 @@ QByteArray ReleaseManifest::toJson() const
     QJsonArray list;
     for (const ReleaseEntry& e : files)
         list.append(entryToJson(e));
-    QJsonObject o{{QStringLiteral("format"), Format},
-                  {QStringLiteral("app"), app},
-                  {QStringLiteral("verMain"), verMain},
-                  {QStringLiteral("verName"), verName},
-                  {QStringLiteral("verMin"), verMin},
-                  {QStringLiteral("memo"), memo},
+    QJsonObject o{{QStringLiteral("format"), Format},   {QStringLiteral("app"), app},
+                  {QStringLiteral("verMain"), verMain}, {QStringLiteral("verName"), verName},
+                  {QStringLiteral("verMin"), verMin},   {QStringLiteral("memo"), memo},
                   {QStringLiteral("files"), list}};
     if (carrier)
         o.insert(QStringLiteral("carrier"), entryToJson(*carrier));
@@ -96,7 +93,8 @@ Result<ReleaseManifest> ReleaseManifest::fromJson(const QByteArray& json, bool c
         m.files.append(*e);
     }
     if (o.contains(QStringLiteral("carrier"))) {
-        auto e = entryFromJson(o.value(QStringLiteral("carrier")), QStringLiteral("version library"), checkPaths);
+        auto e =
+            entryFromJson(o.value(QStringLiteral("carrier")), QStringLiteral("version library"), checkPaths);
         if (!e)
             return Error{e.error()};
         m.carrier = *e;
@@ -107,7 +105,8 @@ Result<ReleaseManifest> ReleaseManifest::fromJson(const QByteArray& json, bool c
 const ReleaseEntry* ReleaseManifest::find(const QString& dest, const QString& fileName) const
 {
     for (const ReleaseEntry& e : files) {
-        if (e.dest.compare(dest, Qt::CaseInsensitive) == 0 && e.fileName().compare(fileName, Qt::CaseInsensitive) == 0)
+        if (e.dest.compare(dest, Qt::CaseInsensitive) == 0 &&
+            e.fileName().compare(fileName, Qt::CaseInsensitive) == 0)
             return &e;
     }
     return nullptr;

@@ -180,7 +180,8 @@ Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
         return Error{QStringLiteral("连接错误：") % socketReason(*m_socket)};
     while (m_socket->bytesToWrite() > 0) {
         if (deadline.hasExpired())
-            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
+            return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) %
+                         QStringLiteral("内没有应答")};
         if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
             return Error{waitFailure()};
     }
@@ -204,7 +205,8 @@ Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
         }
         if (m_socket->bytesAvailable() == 0) {
             if (deadline.hasExpired())
-                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) % QStringLiteral("内没有应答")};
+                return Error{QStringLiteral("服务器在 ") % seconds(m_replyTimeoutMs) %
+                             QStringLiteral("内没有应答")};
             if (!m_socket->waitForReadyRead(remainingMs(deadline)))
                 return Error{waitFailure()};
         }
@@ -213,6 +215,19 @@ Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
             head += bytes.left(2 - head.size());
         reader.feed(bytes);
     }
+}
+
+Result<QVariant> RemoteConnection::call(const RemoteMethod& method, QList<RemoteArg>& args)
+{
+    if (!method.isObject(m_object))
+        return Error{QStringLiteral("远程对象 %1 没有方法 %2").arg(m_object, method.methodName())};
+    if (args.size() != method.argCount) {
+        return Error{QStringLiteral("参数个数错误：%1 需要 %2 个参数，收到 %3 个")
+                         .arg(method.methodName())
+                         .arg(method.argCount)
+                         .arg(args.size())};
+    }
+    return call(method.methodName(), args);
 }
 
 Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>& args)

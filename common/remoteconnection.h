@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame.h"
+#include "remotemethods.h"
 #include "remoteprotocol.h"
 #include "result.h"
 
@@ -18,11 +19,26 @@ struct RemoteArg
     bool byRef = false;
 
     RemoteArg() = default;
-    RemoteArg(QVariant v) : value(std::move(v)) {}
-    RemoteArg(const QString& v) : value(v) {}
-    RemoteArg(const char* v) : value(QString::fromUtf8(v)) {}
-    RemoteArg(int v) : value(qint64(v)) {}
-    RemoteArg(qint64 v) : value(v) {}
+    RemoteArg(QVariant v)
+        : value(std::move(v))
+    {
+    }
+    RemoteArg(const QString& v)
+        : value(v)
+    {
+    }
+    RemoteArg(const char* v)
+        : value(QString::fromUtf8(v))
+    {
+    }
+    RemoteArg(int v)
+        : value(qint64(v))
+    {
+    }
+    RemoteArg(qint64 v)
+        : value(v)
+    {
+    }
     static RemoteArg ref(QVariant v)
     {
         RemoteArg a(std::move(v));
@@ -70,6 +86,9 @@ public:
     // final values and the method's result is returned. Opens the connection when it is closed.
     // A transport failure closes the connection; a server-side error leaves it usable.
     Result<QVariant> call(const QString& method, QList<RemoteArg>& args);
+    // The same for a method of the shared table: a method of another object or a wrong number of
+    // arguments is refused here, without a call, in the words the server would use.
+    Result<QVariant> call(const RemoteMethod& method, QList<RemoteArg>& args);
 
 private:
     // Sends one request frame and reads one reply frame within the reply timeout: its payload,

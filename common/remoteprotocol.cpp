@@ -100,11 +100,12 @@ Result<QVariantList> valuesFromCbor(const QCborArray& array, const packetcodec::
         if (!v) {
             const bool shared = left.maxRows != limits.maxRows || left.maxCells != limits.maxCells;
             return Error{QStringLiteral("argument %1: ").arg(i + 1) % v.error() %
-                         (shared ? QStringLiteral(" (the limits of %1 rows and %2 cells hold for all arguments "
-                                                  "together)")
-                                       .arg(limits.maxRows)
-                                       .arg(limits.maxCells)
-                                 : QString())};
+                         (shared
+                              ? QStringLiteral(" (the limits of %1 rows and %2 cells hold for all arguments "
+                                               "together)")
+                                    .arg(limits.maxRows)
+                                    .arg(limits.maxCells)
+                              : QString())};
         }
         const auto [rows, cells] = rowsAndCells(*v);
         left.maxRows -= rows;

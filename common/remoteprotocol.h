@@ -12,19 +12,19 @@
 
 struct RemoteRequest
 {
-    QString object;      // "QuorixDPQuery.DPQuery", "QuorixDPUpdate.DPUpdate", ...
-    QString method;      // "QDPItems", ...
-    QVariantList args;   // positional arguments: see packetcodec::valueToCbor for the kinds
-    QList<bool> byRef;   // one flag per argument: the server returns its final value
-    QString session;     // session token from sign-in; empty before sign-in
+    QString object;    // "QuorixDPQuery.DPQuery", "QuorixDPUpdate.DPUpdate", ...
+    QString method;    // "QDPItems", ...
+    QVariantList args; // positional arguments: see packetcodec::valueToCbor for the kinds
+    QList<bool> byRef; // one flag per argument: the server returns its final value
+    QString session;   // session token from sign-in; empty before sign-in
 };
 
 struct RemoteReply
 {
     bool ok = false;
-    QVariant result;     // null when the method returns nothing (or a null packet)
-    QVariantList args;   // final value of every argument (by-reference ones may have changed)
-    QString error;       // the failure's own text when !ok
+    QVariant result;   // null when the method returns nothing (or a null packet)
+    QVariantList args; // final value of every argument (by-reference ones may have changed)
+    QString error;     // the failure's own text when !ok
 };
 
 namespace remoteprotocol {

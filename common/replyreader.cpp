@@ -54,8 +54,8 @@ public:
                 return std::nullopt;
             }
         }
-        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !haveOk || !haveResult ||
-            !haveArgs || m_reader.currentOffset() != m_size)
+        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !haveOk ||
+            !haveResult || !haveArgs || m_reader.currentOffset() != m_size)
             return std::nullopt;
         return reply;
     }
@@ -190,12 +190,14 @@ private:
         if (!m_reader.isMap() || !m_reader.enterContainer())
             return false;
         QString key;
-        if (!m_reader.hasNext() || !text(&key, kMaxKeyLength) || key != QLatin1String("fields") || !fields(&out->fields))
+        if (!m_reader.hasNext() || !text(&key, kMaxKeyLength) || key != QLatin1String("fields") ||
+            !fields(&out->fields))
             return false;
         if (!m_reader.hasNext() || !text(&key, kMaxKeyLength) || key != QLatin1String("rows") ||
             !rows(out->fields, &out->rows))
             return false;
-        return !m_reader.hasNext() && m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
+        return !m_reader.hasNext() && m_reader.lastError() == QCborError::NoError &&
+               m_reader.leaveContainer();
     }
 
     bool integer(qint64 low, qint64 high, qint64* out)
@@ -219,7 +221,8 @@ private:
             qint64 size = 0;
             if (!m_reader.hasNext() || !text(&f.name, packetcodec::MaxFieldNameLength) || f.name.isEmpty() ||
                 !integer(qint64(FieldType::String), qint64(FieldType::Blob), &code) ||
-                !integer(0, std::numeric_limits<int>::max(), &size) || m_reader.hasNext() || !m_reader.leaveContainer())
+                !integer(0, std::numeric_limits<int>::max(), &size) || m_reader.hasNext() ||
+                !m_reader.leaveContainer())
                 return false;
             f.type = FieldType(code);
             f.size = int(size);
@@ -288,7 +291,8 @@ private:
             *out = QVariant(m_reader.toBool());
             return m_reader.next();
         case FieldType::DateTime:
-            if (!m_reader.isTag() || m_reader.toTag() != QCborTag(QCborKnownTags::DateTimeString) || !m_reader.next())
+            if (!m_reader.isTag() || m_reader.toTag() != QCborTag(QCborKnownTags::DateTimeString) ||
+                !m_reader.next())
                 return false;
             return dateTime(out);
         case FieldType::Blob: {

@@ -22,7 +22,8 @@
 namespace remoteprotocol {
 
 // payload has passed frame::checkPayload.
-std::optional<RemoteReply> usualReplyFromPayload(const QByteArray& payload, const packetcodec::Limits& limits = {});
+std::optional<RemoteReply> usualReplyFromPayload(const QByteArray& payload,
+                                                 const packetcodec::Limits& limits = {});
 
 // The reply of a checked payload: the reader above, else the general decoder.
 Result<RemoteReply> replyFromPayload(const QByteArray& payload, const packetcodec::Limits& limits = {});

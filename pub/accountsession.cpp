@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kSessionObject = QStringLiteral("QuorixPub.Session");
+const QString kSessionObject = remote::objectName(remote::object::Session);
 const QString& kUserIni = userini::kFile;
 const QString& kLastLogin = userini::kLastLogin;
 
@@ -77,7 +77,7 @@ QString AccountSession::brokenConnectionMessage(const QString& host, quint16 por
 }
 
 Status AccountSession::applySignInReply(const QString& host, quint16 port, RemoteConnection& connection,
-                                        const QString& method, QList<RemoteArg>& args)
+                                        const RemoteMethod& method, QList<RemoteArg>& args)
 {
     if (Status opened = connection.open(); !opened)
         return Error{unreachableMessage(host, port)};
@@ -104,7 +104,7 @@ Status AccountSession::signIn(const QString& host, quint16 port, const QString& 
     connection.setTls(remembered().tls); // the password only ever travels as the INI says
     connection.setTimeouts(kSignInConnectMs, kSignInReplyMs);
     QList<RemoteArg> args{user, password};
-    Status status = applySignInReply(host, port, connection, QStringLiteral("Login"), args);
+    Status status = applySignInReply(host, port, connection, remote::Login, args);
     if (status)
         remember(host, port, user);
     return status;
@@ -120,7 +120,7 @@ Status AccountSession::signInSilently(const QString& trunk, const QString& accou
     connection.setTls(last.tls);
     connection.setTimeouts(kSignInConnectMs, kSignInReplyMs);
     QList<RemoteArg> args{trunk, account, appId, flag};
-    return applySignInReply(last.server, last.port, connection, QStringLiteral("RtxLogin"), args);
+    return applySignInReply(last.server, last.port, connection, remote::RtxLogin, args);
 }
 
 void AccountSession::signOut()
@@ -133,7 +133,7 @@ void AccountSession::signOut()
         // Short: the user is leaving and must not wait for an unreachable server.
         connection->setTimeouts(2000, 3000);
         QList<RemoteArg> args;
-        Result<QVariant> reply = connection->call(QStringLiteral("Logout"), args);
+        Result<QVariant> reply = connection->call(remote::Logout, args);
         if (!reply)
             WriteLogs(QStringLiteral("注销登录失败：") + reply.error());
     }
@@ -224,7 +224,7 @@ Result<std::optional<DemoHint>> AccountSession::queryDemoHint(const QString& hos
         connection.setTls(tlsOf(*ini));
     connection.setTimeouts(timeoutMs, timeoutMs);
     QList<RemoteArg> args;
-    Result<QVariant> reply = connection.call(QStringLiteral("DemoHint"), args);
+    Result<QVariant> reply = connection.call(remote::DemoHint, args);
     if (!reply)
         return Error{reply.error()};
     if (reply->isNull() || reply->metaType() != QMetaType::fromType<DataPacket>())

@@ -98,7 +98,7 @@ public:
 private:
     AccountSession() = default;
     Status applySignInReply(const QString& host, quint16 port, RemoteConnection& connection,
-                            const QString& method, QList<RemoteArg>& args);
+                            const RemoteMethod& method, QList<RemoteArg>& args);
     void remember(const QString& host, quint16 port, const QString& user) const;
 
     std::optional<UserIdentity> m_identity;

@@ -18,9 +18,9 @@
 
 namespace {
 
-const QString kStudentQry = QStringLiteral("QuorixPub.StudentQry");
-const QString kSysQry = QStringLiteral("QuorixPub.SysQry");
-const QString kSysUp = QStringLiteral("QuorixPub.SysUp");
+const QString kStudentQry = remote::objectName(remote::object::StudentQry);
+const QString kSysQry = remote::objectName(remote::object::SysQry);
+const QString kSysUp = remote::objectName(remote::object::SysUp);
 
 struct AppIdentity
 {
@@ -46,7 +46,7 @@ AccountSession& session()
     return AccountSession::instance();
 }
 
-Result<DataPacket> namesPacket(const QString& method)
+Result<DataPacket> namesPacket(const RemoteMethod& method)
 {
     RemoteConnection& sysQry = RemoteSysQry();
     auto closer = qScopeGuard([] { RemoteSysQryClose(); });
@@ -221,12 +221,12 @@ void RemoteSysUpClose()
 
 Result<DataPacket> GetGradeNames()
 {
-    return namesPacket(QStringLiteral("GetGradeNames"));
+    return namesPacket(remote::GetGradeNames);
 }
 
 Result<DataPacket> GetClassNames()
 {
-    return namesPacket(QStringLiteral("GetClassNames"));
+    return namesPacket(remote::GetClassNames);
 }
 
 int QuorixMsgBox(const QString& text, int confirmResult, int cancelResult, QWidget* owner)

@@ -70,11 +70,12 @@ struct Options
     QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Client port (0: any free port)."),
                             QStringLiteral("port"), QStringLiteral("8081")};
     QCommandLineOption updatePort{QStringLiteral("update-port"),
-                                  QStringLiteral("Update service port (0: any free port)."), QStringLiteral("port"),
-                                  QStringLiteral("8887")};
-    QCommandLineOption releases{QStringLiteral("releases"),
-                                QStringLiteral("Release store of the update service (default: <data>/releases)."),
-                                QStringLiteral("dir")};
+                                  QStringLiteral("Update service port (0: any free port)."),
+                                  QStringLiteral("port"), QStringLiteral("8887")};
+    QCommandLineOption releases{
+        QStringLiteral("releases"),
+        QStringLiteral("Release store of the update service (default: <data>/releases)."),
+        QStringLiteral("dir")};
     QCommandLineOption listen{QStringLiteral("listen"), QStringLiteral("Address to listen on."),
                               QStringLiteral("address"), QStringLiteral("0.0.0.0")};
     QCommandLineOption workers{QStringLiteral("workers"),
@@ -89,13 +90,20 @@ struct Options
     QCommandLineOption sessionTimeout{QStringLiteral("session-timeout"),
                                       QStringLiteral("Minutes of inactivity after which a session ends."),
                                       QStringLiteral("min"), QStringLiteral("480")};
-    QCommandLineOption failCalls{QStringLiteral("fail-calls"),
-                                 QStringLiteral("Answer these methods (comma-separated) with an error (fault tests)."),
-                                 QStringLiteral("methods")};
-    QCommandLineOption loseReplies{QStringLiteral("lose-replies"),
-                                   QStringLiteral("Run and commit these methods (comma-separated), but answer "
-                                                  "with an error as if the reply were lost (fault tests)."),
-                                   QStringLiteral("methods")};
+    QCommandLineOption failCalls{
+        QStringLiteral("fail-calls"),
+        QStringLiteral("Answer these methods (comma-separated) with an error (fault tests)."),
+        QStringLiteral("methods")};
+    QCommandLineOption loseReplies{
+        QStringLiteral("lose-replies"),
+        QStringLiteral("Run and commit these methods (comma-separated), but answer "
+                       "with an error as if the reply were lost (fault tests)."),
+        QStringLiteral("methods")};
+    QCommandLineOption noChunks{
+        QStringLiteral("no-chunks"),
+        QStringLiteral("Answer the update service's chunks of these files (comma-separated "
+                       "names) with no data, from the first (fault tests)."),
+        QStringLiteral("files")};
     QCommandLineOption noCallLog{QStringLiteral("no-call-log"),
                                  QStringLiteral("Do not log one line per call.")};
     QCommandLineOption school{QStringLiteral("school"), QStringLiteral("School code."),
@@ -146,7 +154,8 @@ struct Options
             "  link-class        --login L --class Y,G,C\n"
             "  import-students   FILE.csv (code,name,sex,class number,photo file,year,grade,class)\n"
             "  demo              create the demo school [--seed N] [--today yyyy-MM-dd]\n"
-            "  serve             serve clients [--port 8081] [--update-port 8887] [--listen ADDR] [--workers N]\n"
+            "  serve             serve clients [--port 8081] [--update-port 8887] [--listen ADDR] [--workers "
+            "N]\n"
             "  backup            FILE: copy the SQLite database into FILE (also while serving)\n"
             "  restore           FILE: replace the SQLite database by the backup in FILE\n"
             "  keygen            make the key that signs releases for the updater\n"
@@ -154,13 +163,15 @@ struct Options
             "  releases          list the releases of the update service"));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({data,     pg,         pgSchema,       photos,      pwhash,         port,
-                           updatePort, releases, listen,   workers,    maxConnections, idleTimeout, sessionTimeout, noCallLog, failCalls,
-                           school,   schoolName, login,          name,        password,       type,
-                           code,     grade,      year,           leader,      deputy,         notCurrent,
-                           classKey, alias,      head,           seed,        today});
+        parser.addOptions({data,           pg,        pgSchema,   photos,   pwhash,         port,
+                           updatePort,     releases,  listen,     workers,  maxConnections, idleTimeout,
+                           sessionTimeout, noCallLog, failCalls,  school,   schoolName,     login,
+                           name,           password,  type,       code,     grade,          year,
+                           leader,         deputy,    notCurrent, classKey, alias,          head,
+                           seed,           today});
         parser.addOptions(serveOptions.options());
         parser.addOption(loseReplies);
+        parser.addOption(noChunks);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
 
@@ -232,8 +243,9 @@ int serve(Options& o, const DbConfig& dbConfig)
     const auto port = intOption(o, o.port, 0, 65535);
     // A server asked for any free client port (tests, a second server on one machine) takes any
     // free update port too, unless one is named.
-    const auto updatePort = (port && *port == 0 && !o.parser.isSet(o.updatePort)) ? Result<int>(0)
-                                                                                 : intOption(o, o.updatePort, 0, 65535);
+    const auto updatePort = (port && *port == 0 && !o.parser.isSet(o.updatePort))
+                                ? Result<int>(0)
+                                : intOption(o, o.updatePort, 0, 65535);
     // PostgreSQL gains from concurrent calls sharing its commit flushes; SQLite takes one writer
     // at a time, so there the calls that write go to one writer thread (docs/server.md).
     const Result<int> workers = o.parser.isSet(o.workers) ? intOption(o, o.workers, 1, 64)
@@ -268,9 +280,14 @@ int serve(Options& o, const DbConfig& dbConfig)
     AppServer server(dbConfig, service, net);
     if (const Status s = server.start(); !s)
         return fail(s.error());
-    UpdateServer updates(o.parser.isSet(o.releases) ? o.parser.value(o.releases)
-                                                    : updatecommands::defaultReleaseStore(o.parser.value(o.data)),
+    UpdateServer updates(o.parser.isSet(o.releases)
+                             ? o.parser.value(o.releases)
+                             : updatecommands::defaultReleaseStore(o.parser.value(o.data)),
                          net.listen, quint16(*updatePort), net.idleTimeoutMs);
+    if (net.tlsEnabled)
+        updates.setTls(net.tls); // the same certificate: both ports speak TLS only
+    if (o.parser.isSet(o.noChunks))
+        updates.setNoChunks(o.parser.value(o.noChunks).split(QLatin1Char(','), Qt::SkipEmptyParts));
     if (const Status s = updates.start(); !s)
         return fail(s.error());
 

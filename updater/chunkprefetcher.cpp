@@ -1,18 +1,25 @@
 #include "chunkprefetcher.h"
 
-#include "remoteconnection.h"
+#include "remotemethods.h"
 
 #include <QThread>
 
-ChunkPrefetcher::ChunkPrefetcher(Source source, int connections, const std::atomic<bool>& cancelled,
-                                 FailureReport onFailure)
-    : m_source(std::move(source))
+ChunkPrefetcher::ChunkPrefetcher(Server server, QList<File> files, qint64 chunkSize, int connections,
+                                 const std::atomic<bool>& cancelled, FailureReport onFailure)
+    : m_server(std::move(server))
+    , m_files(std::move(files))
+    , m_chunkSize(std::max<qint64>(1, chunkSize))
     , m_lanes(std::max(1, connections))
     , m_cancelled(cancelled)
     , m_onFailure(std::move(onFailure))
 {
-    m_count = m_source.chunkSize > 0 ? (m_source.fileSize - 1) / m_source.chunkSize : 0;
-    for (int lane = 0; lane < m_lanes && lane < m_count; ++lane)
+    for (int f = 0; f < m_files.size(); ++f) {
+        m_firstChunk.push_back(qint64(m_jobs.size()));
+        const qint64 count = chunkCount(m_files.at(f).size, m_chunkSize);
+        for (qint64 i = 0; i < count; ++i)
+            m_jobs.push_back(Job{f, i * m_chunkSize});
+    }
+    for (int lane = 0; lane < m_lanes && lane < qint64(m_jobs.size()); ++lane)
         m_threads.emplace_back([this, lane] { fetchLoop(lane); });
 }
 
@@ -27,8 +34,15 @@ ChunkPrefetcher::~ChunkPrefetcher()
         t.join();
 }
 
+qint64 ChunkPrefetcher::chunkCount(qint64 size, qint64 chunkSize)
+{
+    return size <= 0 ? 1 : (size + chunkSize - 1) / chunkSize;
+}
+
 ChunkPrefetcher::Chunk ChunkPrefetcher::take(qint64 index)
 {
+    if (index < 0 || index >= qint64(m_jobs.size()))
+        return Chunk{false, {}, QStringLiteral("没有这个块")};
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_ready.count(index) > 0; });
     Chunk c = std::move(m_ready.at(index));
@@ -39,12 +53,57 @@ ChunkPrefetcher::Chunk ChunkPrefetcher::take(qint64 index)
     return c;
 }
 
+ChunkPrefetcher::Chunk ChunkPrefetcher::fetch(RemoteConnection& conn, const Job& job)
+{
+    const File& file = m_files.at(job.file);
+    Chunk chunk;
+    int tries = 0;
+    while (tries < 10 && !m_cancelled && !m_stop) {
+        if (!conn.isOpen()) {
+            ++tries;
+            (void)conn.open();
+            if (!conn.isOpen())
+                QThread::msleep(500);
+            continue;
+        }
+        qint64 position = job.position;
+        qint64 size = m_chunkSize;
+        qint64 fileSize = file.size;
+        QList<RemoteArg> args{RemoteArg::ref(file.remotePath), RemoteArg::ref(position), RemoteArg::ref(size),
+                              RemoteArg::ref(fileSize)};
+        auto r = conn.call(remote::FileToVariantEx, args);
+        if (!r) {
+            if (m_onFailure)
+                m_onFailure(file.label, r.error());
+            conn.close();
+            continue;
+        }
+        chunk.ok = true;
+        chunk.value = std::move(*r);
+        // Positions were worked out from the listed size and the chunk size asked for: a
+        // service that answers otherwise is not followed.
+        if (args.at(3).value.toLongLong() != file.size) {
+            chunk.ok = false;
+            chunk.unlisted = true;
+            chunk.error = QStringLiteral("服务提供的文件大小（%1 字节）与签名的文件清单不符")
+                              .arg(args.at(3).value.toLongLong());
+        } else if (args.at(2).value.toLongLong() != m_chunkSize) {
+            chunk.ok = false;
+            chunk.error = QStringLiteral("服务返回的块大小无效");
+        }
+        return chunk;
+    }
+    chunk.error = m_cancelled ? QStringLiteral("已取消") : QStringLiteral("网络连接中断");
+    return chunk;
+}
+
 void ChunkPrefetcher::fetchLoop(int lane)
 {
-    RemoteConnection conn(m_source.host, m_source.port, m_source.object);
+    RemoteConnection conn(m_server.host, m_server.port, m_server.object);
     conn.setTimeouts(20000, 30000);
+    conn.setTls(m_server.tls);
     (void)conn.open();
-    for (qint64 index = lane + 1; index <= m_count; index += m_lanes) {
+    for (qint64 index = lane; index < qint64(m_jobs.size()); index += m_lanes) {
         {
             // Never more than two rounds ahead of the reader: memory stays a few chunks.
             std::unique_lock lock(m_mutex);
@@ -52,38 +111,7 @@ void ChunkPrefetcher::fetchLoop(int lane)
             if (m_stop)
                 return;
         }
-        Chunk chunk;
-        int tries = 0;
-        while (tries < 10 && !m_cancelled && !m_stop) {
-            if (conn.isOpen()) {
-                qint64 position = index * m_source.chunkSize;
-                qint64 size = m_source.chunkSize;
-                qint64 fileSize = m_source.fileSize;
-                QList<RemoteArg> args{RemoteArg::ref(m_source.remotePath), RemoteArg::ref(position),
-                                      RemoteArg::ref(size), RemoteArg::ref(fileSize)};
-                auto r = conn.call(QStringLiteral("FileToVariantEx"), args);
-                if (r) {
-                    chunk.ok = true;
-                    chunk.value = std::move(*r);
-                    if (args.at(2).value.toLongLong() != m_source.chunkSize ||
-                        args.at(3).value.toLongLong() != m_source.fileSize) {
-                        chunk.ok = false;
-                        chunk.error = QStringLiteral("文件在下载过程中发生了变化");
-                    }
-                    break;
-                }
-                if (m_onFailure)
-                    m_onFailure(r.error());
-                conn.close();
-                continue;
-            }
-            ++tries;
-            (void)conn.open();
-            if (!conn.isOpen())
-                QThread::msleep(500);
-        }
-        if (!chunk.ok && chunk.error.isEmpty())
-            chunk.error = m_cancelled ? QStringLiteral("已取消") : QStringLiteral("网络连接中断");
+        Chunk chunk = fetch(conn, m_jobs.at(size_t(index)));
         {
             std::lock_guard lock(m_mutex);
             m_ready[index] = std::move(chunk);

@@ -2,24 +2,52 @@
 
 #include <QFile>
 
-#include <sodium.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray hexOf(const unsigned char (&digest)[crypto_hash_sha256_BYTES])
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions where it has them: several
+// times libsodium's portable code, and the hash runs over every downloaded byte.
+class Sha256
 {
-    return QByteArray(reinterpret_cast<const char*>(digest), crypto_hash_sha256_BYTES).toHex();
-}
+public:
+    Sha256()
+        : m_ctx(EVP_MD_CTX_new())
+    {
+        m_ok = m_ctx && EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) == 1;
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(const char* data, qint64 size)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_ctx, data, size_t(size)) == 1;
+    }
+    // Hex digest; empty when hashing failed.
+    QByteArray hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_ctx, digest, &length) != 1)
+            return {};
+        return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
+    }
+
+private:
+    EVP_MD_CTX* m_ctx;
+    bool m_ok = false;
+};
 
 } // namespace
 
 ChunkWriter::ChunkWriter(const QString& path)
     : m_file(std::make_unique<QFile>(path))
 {
-    if (sodium_init() < 0)
-        m_error = QStringLiteral("libsodium cannot be initialised");
-    else if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         m_error = m_file->errorString();
     else
         m_thread = std::thread([this] { work(); });
@@ -59,8 +87,7 @@ void ChunkWriter::append(QByteArray chunk)
 
 void ChunkWriter::work()
 {
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    Sha256 sha;
     for (;;) {
         QByteArray chunk;
         {
@@ -73,23 +100,25 @@ void ChunkWriter::work()
             if (!m_error.isEmpty())
                 continue; // after a failed write only the queue is drained
         }
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
-                                  quint64(chunk.size()));
+        sha.add(chunk.constData(), chunk.size());
         if (m_file->write(chunk) != chunk.size()) {
             std::lock_guard lock(m_mutex);
             m_error = m_file->errorString();
         }
     }
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, digest);
     QString error;
-    if (!m_file->flush() || ::fsync(m_file->handle()) != 0)
+    if (!m_file->flush())
         error = m_file->errorString();
+    else
+        // The disk starts on it now; the replacement flushes every file before it renames any,
+        // so the next download need not wait for this one's flush.
+        ::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     m_file->close();
+    const QByteArray digest = sha.hex();
     std::lock_guard lock(m_mutex);
     if (m_error.isEmpty())
-        m_error = error;
-    m_hash = hexOf(digest);
+        m_error = digest.isEmpty() ? QStringLiteral("SHA-256 failed") : error;
+    m_hash = digest;
 }
 
 bool ChunkWriter::finish(QByteArray* sha256Hex)
@@ -110,16 +139,13 @@ bool ChunkWriter::finish(QByteArray* sha256Hex)
 QByteArray ChunkWriter::fileHash(const QString& path)
 {
     QFile f(path);
-    if (sodium_init() < 0 || !f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly))
         return {};
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    Sha256 sha;
     QByteArray block;
     while (!(block = f.read(1 << 20)).isEmpty())
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.constData()), quint64(block.size()));
+        sha.add(block.constData(), block.size());
     if (f.error() != QFileDevice::NoError)
         return {};
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, digest);
-    return hexOf(digest);
+    return sha.hex();
 }

@@ -25,8 +25,9 @@ public:
     bool ok() const;
     QString error() const;
     void append(QByteArray chunk);
-    // Waits for every chunk, flushes the file to disk and closes it; false with error() set when
-    // a write failed. Gives the hex SHA-256 of everything appended.
+    // Waits for every chunk, starts writing the file to disk (without waiting for it: the
+    // replacement flushes every file before it renames any) and closes it; false with error() set
+    // when a write failed. Gives the hex SHA-256 of everything appended.
     bool finish(QByteArray* sha256Hex);
 
     // SHA-256 of a whole file in hex, empty when it cannot be read.

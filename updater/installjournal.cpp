@@ -42,6 +42,19 @@ void syncFolder(const QString& folder)
     }
 }
 
+Status flushFile(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const QString why = systemError();
+        if (fd >= 0)
+            ::close(fd);
+        return Error{QStringLiteral("%1 cannot be flushed to disk: %2").arg(path, why)};
+    }
+    ::close(fd);
+    return {};
+}
+
 // Keeps the installed file under the backup name without ever leaving the final name empty:
 // a hard link where the file system has them, else a flushed copy.
 Status keep(const QString& file, const QString& backup)
@@ -76,8 +89,9 @@ Status InstallJournal::writeJournal(const QList<Item>& items, bool done) const
         list.append(QJsonObject{{QStringLiteral("final"), i.finalPath},
                                 {QStringLiteral("temp"), i.tempPath},
                                 {QStringLiteral("hadOld"), i.hadOld}});
-    const QJsonObject o{{QStringLiteral("state"), done ? QStringLiteral("done") : QStringLiteral("replacing")},
-                        {QStringLiteral("files"), list}};
+    const QJsonObject o{
+        {QStringLiteral("state"), done ? QStringLiteral("done") : QStringLiteral("replacing")},
+        {QStringLiteral("files"), list}};
     QSaveFile f(path());
     if (!f.open(QIODevice::WriteOnly))
         return Error{QStringLiteral("%1: %2").arg(path(), f.errorString())};
@@ -99,6 +113,12 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
         if (!exists(abs(e.tempPath)))
             return Error{QStringLiteral("%1 is missing").arg(e.tempPath)};
         items.append(Item{e.finalPath, e.tempPath, exists(abs(e.finalPath))});
+    }
+    // The new files' bytes are on disk before the first rename: a power cut after it must not
+    // leave an installed file whose data never arrived.
+    for (const Item& i : std::as_const(items)) {
+        if (Status s = flushFile(abs(i.tempPath)); !s)
+            return s;
     }
     if (Status s = writeJournal(items, false); !s)
         return s;
@@ -195,8 +215,9 @@ InstallJournal::Recovery InstallJournal::recover(QString* error)
         Item i{e.value(QStringLiteral("final")).toString(), e.value(QStringLiteral("temp")).toString(),
                e.value(QStringLiteral("hadOld")).toBool()};
         // The journal is our own file, but a path in it must still stay inside the folder.
-        if (i.finalPath.isEmpty() || i.finalPath.startsWith(u'/') || i.finalPath.split(u'/').contains(QStringLiteral("..")) ||
-            i.tempPath.startsWith(u'/') || i.tempPath.split(u'/').contains(QStringLiteral("..")))
+        if (i.finalPath.isEmpty() || i.finalPath.startsWith(u'/') ||
+            i.finalPath.split(u'/').contains(QStringLiteral("..")) || i.tempPath.startsWith(u'/') ||
+            i.tempPath.split(u'/').contains(QStringLiteral("..")))
             return fail(QStringLiteral("%1 is damaged").arg(path()));
         items.append(i);
     }

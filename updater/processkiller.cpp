@@ -62,8 +62,8 @@ int killProcessByName(const QString& name)
         if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != user)
             continue;
         const QStringList names = namesOf(dir);
-        const bool match = std::any_of(names.begin(), names.end(),
-                                       [&](const QString& n) { return nameMatches(n, name); });
+        const bool match =
+            std::any_of(names.begin(), names.end(), [&](const QString& n) { return nameMatches(n, name); });
         if (match && ::kill(pid, SIGKILL) == 0)
             ++ended;
     }

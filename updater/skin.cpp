@@ -11,17 +11,17 @@ Result<QColor> parseColourText(const QString& raw)
 {
     const QString text = raw.trimmed();
     static const QHash<QString, QRgb> names{
-        {QStringLiteral("clblack"), 0x000000},   {QStringLiteral("clmaroon"), 0x800000},
-        {QStringLiteral("clgreen"), 0x008000},   {QStringLiteral("clolive"), 0x808000},
-        {QStringLiteral("clnavy"), 0x000080},    {QStringLiteral("clpurple"), 0x800080},
-        {QStringLiteral("clteal"), 0x008080},    {QStringLiteral("clgray"), 0x808080},
-        {QStringLiteral("clsilver"), 0xC0C0C0},  {QStringLiteral("clred"), 0xFF0000},
-        {QStringLiteral("cllime"), 0x00FF00},    {QStringLiteral("clyellow"), 0xFFFF00},
-        {QStringLiteral("clblue"), 0x0000FF},    {QStringLiteral("clfuchsia"), 0xFF00FF},
-        {QStringLiteral("claqua"), 0x00FFFF},    {QStringLiteral("clwhite"), 0xFFFFFF},
+        {QStringLiteral("clblack"), 0x000000},      {QStringLiteral("clmaroon"), 0x800000},
+        {QStringLiteral("clgreen"), 0x008000},      {QStringLiteral("clolive"), 0x808000},
+        {QStringLiteral("clnavy"), 0x000080},       {QStringLiteral("clpurple"), 0x800080},
+        {QStringLiteral("clteal"), 0x008080},       {QStringLiteral("clgray"), 0x808080},
+        {QStringLiteral("clsilver"), 0xC0C0C0},     {QStringLiteral("clred"), 0xFF0000},
+        {QStringLiteral("cllime"), 0x00FF00},       {QStringLiteral("clyellow"), 0xFFFF00},
+        {QStringLiteral("clblue"), 0x0000FF},       {QStringLiteral("clfuchsia"), 0xFF00FF},
+        {QStringLiteral("claqua"), 0x00FFFF},       {QStringLiteral("clwhite"), 0xFFFFFF},
         {QStringLiteral("clmoneygreen"), 0xC0DCC0}, {QStringLiteral("clskyblue"), 0xA6CAF0},
-        {QStringLiteral("clcream"), 0xFFFBF0},   {QStringLiteral("clmedgray"), 0xA0A0A4},
-        {QStringLiteral("clltgray"), 0xC0C0C0},  {QStringLiteral("cldkgray"), 0x808080},
+        {QStringLiteral("clcream"), 0xFFFBF0},      {QStringLiteral("clmedgray"), 0xA0A0A4},
+        {QStringLiteral("clltgray"), 0xC0C0C0},     {QStringLiteral("cldkgray"), 0x808080},
     };
     if (const auto it = names.constFind(text.toLower()); it != names.constEnd())
         return QColor::fromRgb(*it);
@@ -39,7 +39,8 @@ Skin Skin::load(const QString& appDir, const QColor& windowText)
     const QString styles = appDir + QStringLiteral("Styles/");
     auto loaded = IniFile::load(styles + QStringLiteral("style.ini"));
     const IniFile ini = loaded ? *loaded : IniFile();
-    const QString style = ini.readString(QStringLiteral("Styles"), QStringLiteral("style"), QStringLiteral("QuorixStyle"));
+    const QString style =
+        ini.readString(QStringLiteral("Styles"), QStringLiteral("style"), QStringLiteral("QuorixStyle"));
     QString library = styles + style + QStringLiteral(".rcc");
     if (!QFileInfo::exists(library))
         library = styles + QStringLiteral("QuorixStyle.rcc");
@@ -79,7 +80,8 @@ Skin Skin::load(const QString& appDir, const QColor& windowText)
         if (auto c = parseColourText(value))
             *colour = *c;
         else
-            skin.error = QStringLiteral("style.ini [%1] %2: %3").arg(style, QString::fromLatin1(key), c.error());
+            skin.error =
+                QStringLiteral("style.ini [%1] %2: %3").arg(style, QString::fromLatin1(key), c.error());
     };
     override("TitleColor", &skin.titleText);
     override("TitleBackColor", &skin.titleBack);

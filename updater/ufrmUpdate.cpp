@@ -36,8 +36,9 @@ const QColor moneyGreen(192, 220, 192);
 QFont uiFont(int pixelSize, bool bold = false)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                   QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback")});
+    f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                   QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Source Han Sans SC"),
+                   QStringLiteral("Droid Sans Fallback")});
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
@@ -90,7 +91,8 @@ TfrmUpdate::TfrmUpdate(const QString& appDir, bool downMode, QWidget* parent)
     if (recovery == InstallJournal::Recovery::RolledBack)
         UpdateLog(m_settings.appDir()).write(QStringLiteral("  →上次升级未完成，已恢复原有文件"));
     else if (recovery == InstallJournal::Recovery::Failed)
-        UpdateLog(m_settings.appDir()).write(QStringLiteral("  →上次升级未完成，恢复原有文件失败：") + recoverError);
+        UpdateLog(m_settings.appDir())
+            .write(QStringLiteral("  →上次升级未完成，恢复原有文件失败：") + recoverError);
 
     m_settings.setAppName(QString());
     m_settings.loadExeConfig();
@@ -159,7 +161,8 @@ void TfrmUpdate::buildUi()
     // Page 0: fetching the version list, later the progress of a run.
     auto* page0 = new QWidget;
     page0->setObjectName(QStringLiteral("获取新版本信息"));
-    labLoadCaption = label(page0, "labLoadCaption", QStringLiteral("正在获取升级信息……"), QRect(0, 36, w, 30), 16);
+    labLoadCaption =
+        label(page0, "labLoadCaption", QStringLiteral("正在获取升级信息……"), QRect(0, 36, w, 30), 16);
     labLoadCaption->setAlignment(Qt::AlignCenter);
     ImageLoading = new QLabel(page0);
     ImageLoading->setObjectName(QStringLiteral("ImageLoading"));
@@ -197,8 +200,9 @@ void TfrmUpdate::buildUi()
     gridVersions->setFocusPolicy(Qt::NoFocus);
     gridVersions->setWordWrap(true);
     gridVersions->setFont(uiFont(16));
-    gridVersions->setStyleSheet(QStringLiteral("QTableWidget { color: rgb(0, 128, 255); gridline-color: rgb(220, 228, 236);"
-                                               " border: 1px solid rgb(220, 228, 236); }"));
+    gridVersions->setStyleSheet(
+        QStringLiteral("QTableWidget { color: rgb(0, 128, 255); gridline-color: rgb(220, 228, 236);"
+                       " border: 1px solid rgb(220, 228, 236); }"));
     label(page1, "labCurrent", QStringLiteral("当前版本："), QRect(24, 278, 90, 26), 15);
     labVersion = label(page1, "labVersion", QString(), QRect(110, 278, 300, 26), 15);
     btnUpdate = new QPushButton(QStringLiteral("立即升级"), page1);
@@ -278,23 +282,24 @@ void TfrmUpdate::applySkin()
     RzLabel2->setStyleSheet(QStringLiteral("color: %1;").arg(m_skin.titleText.name()));
     const QString hot = m_skin.hotTrack.name();
     const QString back = m_skin.titleBack.name();
-    const QString button = QStringLiteral(
-                               "QPushButton { background: %1; color: white; border: none; border-radius: 4px; }"
-                               "QPushButton:hover { background: %2; }"
-                               "QPushButton:pressed { background: %3; }")
-                               .arg(back, hot, m_skin.titleBack.darker(120).name());
+    const QString button =
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(back, hot, m_skin.titleBack.darker(120).name());
     for (QPushButton* b : {btnCancel, btnUpdate, btnClose})
         b->setStyleSheet(button);
-    const QString titleButton =
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid transparent; border-radius: 3px; }"
-                       "QPushButton:hover { background: %2; border-color: %3; }")
-            .arg(m_skin.titleText.name(), hot, back);
+    const QString titleButton = QStringLiteral("QPushButton { background: transparent; color: %1; border: "
+                                               "1px solid transparent; border-radius: 3px; }"
+                                               "QPushButton:hover { background: %2; border-color: %3; }")
+                                    .arg(m_skin.titleText.name(), hot, back);
     btnUpBack->setStyleSheet(titleButton);
     BmpBtnClose->setStyleSheet(titleButton);
-    const QString bar = QStringLiteral("QProgressBar { border: 1px solid rgb(200, 210, 220); border-radius: 3px; background: "
-                                       "rgb(244, 247, 250); color: rgb(40, 40, 40); }"
-                                       "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                            .arg(hot);
+    const QString bar =
+        QStringLiteral("QProgressBar { border: 1px solid rgb(200, 210, 220); border-radius: 3px; background: "
+                       "rgb(244, 247, 250); color: rgb(40, 40, 40); }"
+                       "QProgressBar::chunk { background: %1; border-radius: 2px; }")
+            .arg(hot);
     progStatus->setStyleSheet(bar);
     progMainStatus->setStyleSheet(bar);
     update();
@@ -390,7 +395,8 @@ void TfrmUpdate::showVersions()
         const QStringList cells{v.verMain, v.verName, v.verMin, v.verMemo};
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(cells.at(c));
-            item->setTextAlignment(c == 3 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignCenter));
+            item->setTextAlignment(c == 3 ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                          : Qt::Alignment(Qt::AlignCenter));
             if (c == 3)
                 item->setFont(uiFont(13));
             gridVersions->setItem(r, c, item);
@@ -440,7 +446,8 @@ void TfrmUpdate::btnUpdateClick()
     // The run works on its own thread; what it reports is queued to this window.
     RunCallbacks callbacks;
     callbacks.status = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { setDownFile(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { setDownFile(text); }, Qt::QueuedConnection);
     };
     const auto progress = [this](QProgressBar* bar) {
         return [this, bar](int done, int total) {

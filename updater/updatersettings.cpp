@@ -4,6 +4,7 @@
 #include "inifile.h"
 #include "versionblock.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -67,6 +68,7 @@ void UpdaterSettings::writeLastIndex(int index) const
 void UpdaterSettings::loadServerSettings()
 {
     m_failover = 0;
+    m_tls = {};
     if (!QFileInfo::exists(iniPath())) {
         m_host = QStringLiteral("127.0.0.1");
         m_port = DefaultPort;
@@ -87,8 +89,15 @@ void UpdaterSettings::loadServerSettings()
     }
     if (m_failover > 0)
         --m_failover;
-    const int port = loadIni(iniPath()).readInteger(serverSection, QStringLiteral("Port"), DefaultPort);
+    const IniFile ini = loadIni(iniPath());
+    const int port = ini.readInteger(serverSection, QStringLiteral("Port"), DefaultPort);
     m_port = port > 0 && port <= 65535 ? quint16(port) : DefaultPort;
+    // The same keys as the client's [LastLogin]: Tls=1 encrypts, TlsCaFile names the PEM
+    // certificates to trust instead of the system's store.
+    m_tls.enabled = ini.readInteger(serverSection, QStringLiteral("Tls"), 0) != 0;
+    const QString caFile = ini.readString(serverSection, QStringLiteral("TlsCaFile"), QString()).trimmed();
+    if (!caFile.isEmpty())
+        m_tls.caFile = QDir::isAbsolutePath(caFile) ? caFile : m_appDir + caFile;
 }
 
 bool UpdaterSettings::switchServer()

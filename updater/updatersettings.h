@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remoteconnection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +31,8 @@ public:
     QString installedVersion() const;
 
     // [Server]: picks this run's host from the IP list (moving on from LastIndex when the list
-    // has several) and the port; sets the number of further hosts fail-over may try.
+    // has several), the port and the encryption (Tls=1, TlsCaFile relative to the application
+    // folder); sets the number of further hosts fail-over may try.
     void loadServerSettings();
     // Moves to the next host of the list when fail-over has hosts left; false when it has none.
     bool switchServer();
@@ -37,6 +40,8 @@ public:
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }
     int failoverLeft() const { return m_failover; }
+    // Every connection of the updater encrypts as this says.
+    TlsSettings tls() const { return m_tls; }
 
 private:
     QStringList readHosts() const;
@@ -49,4 +54,5 @@ private:
     QString m_host = QStringLiteral("127.0.0.1");
     quint16 m_port = DefaultPort;
     int m_failover = 0;
+    TlsSettings m_tls;
 };

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString updateObject = QStringLiteral("DuRavUveri.RuDuDuzUdeda");
+const QString updateObject = remote::objectName(remote::object::Update);
 const QString carrierName = QStringLiteral("QuorixVer.dll");
 
 // The application without a code, for remote paths and the version library: the comparison is
@@ -88,6 +88,7 @@ bool UpdateRun::connect()
     for (;;) {
         m_conn.setHost(m_settings.host());
         m_conn.setPort(m_settings.port());
+        m_conn.setTls(m_settings.tls());
         if (m_conn.open())
             return true;
         if (m_settings.failoverLeft() < 1 || !m_settings.switchServer())
@@ -100,7 +101,7 @@ bool UpdateRun::fetchFileList(DataPacket* list)
 {
     status(QStringLiteral("正在获取新版本数据......"));
     QList<RemoteArg> args{m_installed, RemoteArg::ref(m_settings.appName())};
-    auto r = m_conn.call(QStringLiteral("GetAppDownFiles"), args);
+    auto r = m_conn.call(remote::GetAppDownFiles, args);
     if (!r || !r->canConvert<DataPacket>())
         return false;
     m_settings.setAppName(args.at(1).value.toString());
@@ -113,12 +114,13 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
     const VersionRow& target = m_versions.last();
     const QString appName = m_settings.appName();
     if (!versions::isNewer(target.verMin, m_installed)) {
-        refuse(QStringLiteral("升级包版本<%1>不比当前版本<%2>新，已拒绝升级！").arg(target.verMin, m_installed));
+        refuse(
+            QStringLiteral("升级包版本<%1>不比当前版本<%2>新，已拒绝升级！").arg(target.verMin, m_installed));
         return false;
     }
     // The signed file list of the target version: without it nothing can be trusted.
     QList<RemoteArg> args{RemoteArg::ref(appName), target.verMin};
-    auto r = m_conn.call(QStringLiteral("GetReleaseManifest"), args);
+    auto r = m_conn.call(remote::GetReleaseManifest, args);
     if (!r) {
         refuse(QStringLiteral("升级服务没有提供签名的文件清单（%1），已拒绝升级！").arg(r.error()));
         return false;
@@ -162,11 +164,12 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         const QString src = cell(list, row, "sPathSrc");
         const QString verMin = cell(list, row, "VerMin");
         const QString fileName = name + u'.' + ext;
-        for (const Status& s : {releasepaths::checkPart(fileName, QStringLiteral("文件名")),
-                                releasepaths::checkFolder(dest, QStringLiteral("目标文件夹")),
-                                releasepaths::checkFolder(src, QStringLiteral("来源文件夹")),
-                                releasepaths::checkPart(verMin, QStringLiteral("版本文件夹")),
-                                plainApp(appName) ? Status() : releasepaths::checkPart(appName, QStringLiteral("AppName"))}) {
+        for (const Status& s :
+             {releasepaths::checkPart(fileName, QStringLiteral("文件名")),
+              releasepaths::checkFolder(dest, QStringLiteral("目标文件夹")),
+              releasepaths::checkFolder(src, QStringLiteral("来源文件夹")),
+              releasepaths::checkPart(verMin, QStringLiteral("版本文件夹")),
+              plainApp(appName) ? Status() : releasepaths::checkPart(appName, QStringLiteral("AppName"))}) {
             if (!s) {
                 refuse(QStringLiteral("升级文件路径不安全（%1），已拒绝升级！").arg(s.error()));
                 return false;
@@ -174,7 +177,8 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         }
         const ReleaseEntry* entry = manifest->find(dest, fileName);
         if (!entry || verMin != manifest->verMin) {
-            refuse(QStringLiteral("文件 %1 不在已签名的文件清单中，已拒绝升级！").arg(nativePath(dest.isEmpty() ? fileName : dest + u'\\' + fileName)));
+            refuse(QStringLiteral("文件 %1 不在已签名的文件清单中，已拒绝升级！")
+                       .arg(nativePath(dest.isEmpty() ? fileName : dest + u'\\' + fileName)));
             return false;
         }
         Planned p;
@@ -183,11 +187,13 @@ bool UpdateRun::checkRelease(const DataPacket& list, QList<Planned>* plan)
         const QString prefix = dest.isEmpty() ? QString() : QString(dest).replace(u'\\', u'/') + u'/';
         p.finalPath = prefix + fileName;
         p.tempPath = prefix + name + QStringLiteral(".tmp");
-        p.remote = src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
+        p.remote =
+            src + u'\\' + (plainApp(appName) ? QString() : appName + u'\\') + verMin + u'\\' + fileName;
         // The updater's own records are not for a release to overwrite.
         static const QStringList reserved{resumeFileName().toLower(), InstallJournal::fileName().toLower(),
                                           UpdateLog::fileName().toLower()};
-        if (reserved.contains(p.finalPath.toLower()) || p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
+        if (reserved.contains(p.finalPath.toLower()) ||
+            p.finalPath.endsWith(InstallJournal::backupSuffix(), Qt::CaseInsensitive)) {
             refuse(QStringLiteral("文件 %1 与升级程序自己的文件同名，已拒绝升级！").arg(p.finalPath));
             return false;
         }
@@ -229,7 +235,7 @@ bool UpdateRun::tempIsVerified(const Planned& file) const
            ChunkWriter::fileHash(path) == file.entry.sha256;
 }
 
-UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
+UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file, ChunkPrefetcher& chunks, int fileIndex)
 {
     const QString local = m_settings.appDir() + file.tempPath;
     const QString shown = nativePath(local);
@@ -253,39 +259,33 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
     if (!out->ok())
         return writeFailed(out->error());
     qint64 received = 0;
-
-    qint64 position = 0;
-    qint64 chunk = ChunkSize;
-    const auto fetch = [&]() {
-        QList<RemoteArg> args{RemoteArg::ref(file.remote), RemoteArg::ref(position), RemoteArg::ref(chunk),
-                              RemoteArg::ref(m_fileSize)};
-        auto r = m_conn.call(QStringLiteral("FileToVariantEx"), args);
-        if (r) {
-            chunk = args.at(2).value.toLongLong();
-            m_fileSize = args.at(3).value.toLongLong();
-        }
-        return r;
+    const qint64 first = chunks.firstChunk(fileIndex);
+    const qint64 count = ChunkPrefetcher::chunkCount(file.entry.size, ChunkSize);
+    const auto unlisted = [&](const QString& why) {
+        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，") + why);
+        refuse(QStringLiteral("文件 %1 与签名的文件清单不符，已拒绝升级！").arg(file.fileName));
+        return discard();
     };
-    auto r = fetch();
-    if (!r) {
-        status(QStringLiteral("文件下载失败，网络错误：") + r.error());
-        m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + r.error();
-        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + r.error());
+    ChunkPrefetcher::Chunk c = chunks.take(first);
+    if (c.unlisted)
+        return unlisted(c.error);
+    if (!c.ok) {
+        status(QStringLiteral("文件下载失败，网络错误：") + c.error);
+        m_message = QStringLiteral("升级失败，文件下载失败，网络错误：") + c.error;
+        m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + c.error);
         return discard();
     }
-    const int chunks = int(std::clamp<qint64>(m_fileSize / std::max<qint64>(chunk, 1) + 2, 2, 1 << 30));
+    const int progressTotal = int(std::clamp<qint64>(file.entry.size / ChunkSize + 2, 2, 1 << 30));
     int done = 1;
     if (m_callbacks.fileProgress)
-        m_callbacks.fileProgress(done, chunks);
+        m_callbacks.fileProgress(done, progressTotal);
     bool completed = false;
     QString failure;
-    // The chunks after the first come over a few connections at once (ChunkPrefetcher); its
-    // connections reconnect as this one would.
-    std::unique_ptr<ChunkPrefetcher> more;
-    QVariant value = std::move(*r);
-    for (qint64 index = 1; !value.isNull(); ++index) {
-        QByteArray bytes = value.toByteArray();
-        value = QVariant(); // the writer holds the only copy
+    // The chunks come over a few connections at once, asked for ahead across the files
+    // (ChunkPrefetcher); Null before the last one leaves the file incomplete.
+    for (qint64 k = 0; !c.value.isNull(); ++k) {
+        QByteArray bytes = c.value.toByteArray();
+        c.value = QVariant(); // the writer holds the only copy
         received += bytes.size();
         if (received > file.entry.size) {
             failure = QStringLiteral("收到的数据比清单中的文件大");
@@ -294,33 +294,20 @@ UpdateRun::FileResult UpdateRun::downloadFile(const Planned& file)
         out->append(std::move(bytes));
         if (m_cancelled)
             break;
-        if (chunk <= 0) {
-            failure = QStringLiteral("服务返回的块大小无效");
-            break;
-        }
-        position += chunk;
-        if (position >= m_fileSize) {
+        if (k + 1 >= count) {
             completed = true;
             break;
         }
-        if (!more) {
-            more = std::make_unique<ChunkPrefetcher>(
-                ChunkPrefetcher::Source{m_settings.host(), m_settings.port(), updateObject, file.remote, chunk, m_fileSize},
-                3, m_cancelled, [this, shown](const QString& error) {
-                    status(QStringLiteral("网络连接中断！"));
-                    m_log.write(QStringLiteral("  →下载文件 ") + shown + QStringLiteral("  失败，网络错误：") + error);
-                });
-        }
-        ChunkPrefetcher::Chunk next = more->take(index);
-        if (!next.ok) {
-            failure = next.error;
+        c = chunks.take(first + k + 1);
+        if (c.unlisted)
+            return unlisted(c.error);
+        if (!c.ok) {
+            failure = c.error;
             break;
         }
-        value = std::move(next.value);
         if (m_callbacks.fileProgress)
-            m_callbacks.fileProgress(++done, chunks);
+            m_callbacks.fileProgress(++done, progressTotal);
     }
-    more.reset();
     if (m_cancelled)
         return discard();
     if (!completed && failure.isEmpty())
@@ -367,8 +354,9 @@ int UpdateRun::run()
         const VersionRow& target = m_versions.last();
         if (m_callbacks.overallProgress)
             m_callbacks.overallProgress(0, 0);
-        m_log.write(QStringLiteral("★ 版本升级到: ") + target.verMin + QStringLiteral("    ") +
-                    QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        m_log.write(
+            QStringLiteral("★ 版本升级到: ") + target.verMin + QStringLiteral("    ") +
+            QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         m_log.write(QStringLiteral("  →正在关闭进程 ") + m_settings.curApp() + QStringLiteral("..."));
         if (processkiller::killProcessByName(m_settings.curApp()) > 0)
             QThread::msleep(500);
@@ -382,19 +370,40 @@ int UpdateRun::run()
         if (m_callbacks.fileProgress)
             m_callbacks.fileProgress(0, 1);
         QString pending = pendingFile();
-        bool beforePending = !pending.isEmpty() && std::any_of(plan.begin(), plan.end(), [&](const Planned& p) {
-            return p.fileName == pending;
-        });
+        bool beforePending =
+            !pending.isEmpty() &&
+            std::any_of(plan.begin(), plan.end(), [&](const Planned& p) { return p.fileName == pending; });
         status(QStringLiteral("正在下载文件......"));
+        // Files before the one a broken run was fetching are taken from that run, but only when
+        // their bytes are exactly the listed ones; the others are fetched, their chunks asked
+        // for ahead across the files.
+        QList<bool> fetch;
+        QList<ChunkPrefetcher::File> wanted;
         for (const Planned& p : std::as_const(plan)) {
-            m_log.write(QStringLiteral("  →正在下载文件→") + p.fileName);
             if (beforePending && p.fileName == pending)
                 beforePending = false;
-            // Files before the one a broken run was fetching are taken from that run, but only
-            // when their bytes are exactly the listed ones.
-            if (!(beforePending && tempIsVerified(p))) {
+            fetch.append(!(beforePending && tempIsVerified(p)));
+            if (fetch.last())
+                wanted.append({p.remote, p.entry.size, nativePath(appDir + p.tempPath)});
+        }
+        // The downloads have connections of their own; this one would only hold a slot of the
+        // service's threads.
+        m_conn.close();
+        ChunkPrefetcher chunks(
+            ChunkPrefetcher::Server{m_settings.host(), m_settings.port(), updateObject, m_settings.tls()},
+            wanted, ChunkSize, DownloadConnections, m_cancelled,
+            [this](const QString& label, const QString& error) {
+                status(QStringLiteral("网络连接中断！"));
+                m_log.write(QStringLiteral("  →下载文件 ") + label + QStringLiteral("  失败，网络错误：") +
+                            error);
+            });
+        int fetched = 0;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            const Planned& p = plan.at(i);
+            m_log.write(QStringLiteral("  →正在下载文件→") + p.fileName);
+            if (fetch.at(i)) {
                 setPendingFile(p.fileName);
-                if (downloadFile(p) != FileResult::Complete)
+                if (downloadFile(p, chunks, fetched++) != FileResult::Complete)
                     return;
             }
             if (m_cancelled)
@@ -419,8 +428,8 @@ int UpdateRun::run()
             m_callbacks.overallProgress(0, 0);
         m_log.write(QStringLiteral("★ 升级成功"));
         status(QStringLiteral("升级完成！"));
-        m_message = QStringLiteral("恭喜您，版本成功升级至<") + target.verName + u':' + target.verMin + QStringLiteral(">\n") +
-                    QStringLiteral("    新版特点：\n") + target.verMemo;
+        m_message = QStringLiteral("恭喜您，版本成功升级至<") + target.verName + u':' + target.verMin +
+                    QStringLiteral(">\n") + QStringLiteral("    新版特点：\n") + target.verMemo;
         result = Done;
     }();
     m_conn.close();

@@ -10,13 +10,15 @@
 #include <QString>
 
 #include <atomic>
+
+class ChunkPrefetcher;
 #include <functional>
 
 // What a run tells the window while it works. Called on the run's thread.
 struct RunCallbacks
 {
-    std::function<void(const QString&)> status;            // the current step (labDownFile)
-    std::function<void(int done, int total)> fileProgress;  // chunks of the current file; total 0 hides it
+    std::function<void(const QString&)> status;               // the current step (labDownFile)
+    std::function<void(int done, int total)> fileProgress;    // chunks of the current file; total 0 hides it
     std::function<void(int done, int total)> overallProgress; // files of the run; total 0 hides it
 };
 
@@ -46,6 +48,9 @@ public:
 
     static QString resumeFileName() { return QStringLiteral("downrec.ini"); }
     static constexpr qint64 ChunkSize = 524288;
+    // Connections the downloads use at once: two calls in flight for each of the service's two
+    // threads, so that neither waits for the next request.
+    static constexpr int DownloadConnections = 4;
 
 private:
     struct Planned
@@ -65,7 +70,7 @@ private:
     bool connect();
     bool fetchFileList(DataPacket* list);
     bool checkRelease(const DataPacket& list, QList<Planned>* plan);
-    FileResult downloadFile(const Planned& file);
+    FileResult downloadFile(const Planned& file, ChunkPrefetcher& chunks, int fileIndex);
     bool tempIsVerified(const Planned& file) const;
     void refuse(const QString& why);
     QString pendingFile() const;
@@ -82,6 +87,5 @@ private:
     std::atomic<bool> m_cancelled{false};
     bool m_listFailed = false;
     bool m_refused = false;
-    qint64 m_fileSize = 0; // FileSize travels from call to call, as the service leaves it
     QString m_message;
 };

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString updateObject = QStringLiteral("DuRavUveri.RuDuDuzUdeda");
+const QString updateObject = remote::objectName(remote::object::Update);
 
 // What a worker leaves behind. Shared between the worker and the waiting caller; once the caller
 // has given up, only the worker holds it.
@@ -34,8 +34,13 @@ struct WorkerState
     QString error;
 };
 
-// Starts fn on its own thread and waits for its exit code, polling every pollMs while window
-// messages run, at most limitMs.
+// How often a wait looks at its worker's exit code within a poll interval: a worker that has
+// ended is noticed within milliseconds instead of at the end of the interval, which cost every
+// start a third of a second.
+constexpr int kExitCheckMs = 5;
+
+// Starts fn on its own thread and waits for its exit code, polling every pollMs (looking at the
+// exit code every few milliseconds) while window messages run, at most limitMs.
 int runWorker(const std::shared_ptr<WorkerState>& state, std::function<int(WorkerState&)> fn, int pollMs,
               int limitMs)
 {
@@ -50,7 +55,7 @@ int runWorker(const std::shared_ptr<WorkerState>& state, std::function<int(Worke
     QElapsedTimer started;
     started.start();
     while (state->exitCode.load() == VersionCheck::StillRunning && started.elapsed() < limitMs)
-        delayWithMessages(pollMs);
+        delayWithMessages(std::min(pollMs, kExitCheckMs));
     return state->exitCode.load();
 }
 
@@ -78,6 +83,13 @@ QString VersionCheck::networkFailedText()
     return QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！");
 }
 
+QString VersionCheck::failedText(const QString& reason)
+{
+    // The reason tells a busy network from a setting to correct (an encryption the service
+    // requires, a certificate that does not fit).
+    return reason.isEmpty() ? networkFailedText() : networkFailedText() + u'\n' + reason;
+}
+
 bool VersionCheck::connectServer()
 {
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -89,18 +101,27 @@ bool VersionCheck::connectServer()
         auto state = std::make_shared<WorkerState>();
         const QString host = m_settings.host();
         const quint16 port = m_settings.port();
+        const TlsSettings tls = m_settings.tls();
         const int limit = m_limitMs;
         const int code = runWorker(
             state,
-            [host, port, limit](WorkerState&) {
+            [host, port, tls, limit](WorkerState& s) {
                 RemoteConnection c(host, port, updateObject);
                 c.setTimeouts(limit, limit);
-                return c.open() ? 1 : 2;
+                c.setTls(tls);
+                const Status opened = c.open();
+                std::lock_guard lock(s.mutex);
+                s.error = opened ? QString() : opened.error();
+                return opened ? 1 : 2;
             },
             200, m_limitMs);
         if (code == 1) {
             connected = true;
             break;
+        }
+        if (code == 2) {
+            std::lock_guard lock(state->mutex);
+            m_error = state->error;
         }
         if (code == 0 || m_settings.failoverLeft() < 1 || !m_settings.switchServer())
             break;
@@ -115,23 +136,26 @@ bool VersionCheck::connectServer()
 int VersionCheck::checkNewVersion(const QString& installedVersion)
 {
     m_versions.clear();
+    m_error.clear();
     if (!connectServer()) {
-        m_message = networkFailedText();
+        m_message = failedText(m_error);
         return Failed;
     }
     auto state = std::make_shared<WorkerState>();
     state->appName = m_settings.appName();
     const QString host = m_settings.host();
     const quint16 port = m_settings.port();
+    const TlsSettings tls = m_settings.tls();
     const int limit = m_limitMs;
     const int code = runWorker(
         state,
-        [host, port, limit, installedVersion](WorkerState& s) {
+        [host, port, tls, limit, installedVersion](WorkerState& s) {
             RemoteConnection c(host, port, updateObject);
             // Bounded on its own as well, so that an abandoned worker ends some time after.
             c.setTimeouts(limit, 2 * limit);
+            c.setTls(tls);
             QList<RemoteArg> args{installedVersion, RemoteArg::ref(s.appName)};
-            auto r = c.call(QStringLiteral("GetAppNewVersion"), args);
+            auto r = c.call(remote::GetAppNewVersion, args);
             std::lock_guard lock(s.mutex);
             if (!r) {
                 s.error = r.error();
@@ -150,7 +174,7 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
     }
     std::lock_guard lock(state->mutex);
     if (code == Failed || code == 0) {
-        m_message = networkFailedText();
+        m_message = failedText(state->error);
         return Failed;
     }
     m_settings.setAppName(state->appName);
@@ -160,15 +184,18 @@ int VersionCheck::checkNewVersion(const QString& installedVersion)
         return i >= 0 && i < row.size() ? row.at(i).toString() : QString();
     };
     for (const Row& row : p.rows) {
-        VersionRow v{field(row, "VerMain"), field(row, "VerName"), field(row, "VerMin"), field(row, "VerMemo")};
+        VersionRow v{field(row, "VerMain"), field(row, "VerName"), field(row, "VerMin"),
+                     field(row, "VerMemo")};
         // The service's word alone never installs an older or equal version.
         if (versions::isNewer(v.verMin, installedVersion))
             m_versions.append(v);
     }
-    std::stable_sort(m_versions.begin(), m_versions.end(),
-                     [](const VersionRow& a, const VersionRow& b) { return versions::compare(a.verMin, b.verMin) < 0; });
+    std::stable_sort(m_versions.begin(), m_versions.end(), [](const VersionRow& a, const VersionRow& b) {
+        return versions::compare(a.verMin, b.verMin) < 0;
+    });
     if (m_versions.isEmpty()) {
-        m_message = QStringLiteral("没有新版本可升级，您当前版本<") + installedVersion + QStringLiteral(">已是最新的！");
+        m_message = QStringLiteral("没有新版本可升级，您当前版本<") + installedVersion +
+                    QStringLiteral(">已是最新的！");
         return NothingNew;
     }
     return Found;

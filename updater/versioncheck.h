@@ -51,10 +51,13 @@ public:
     QString message() const { return m_message; }
 
     static QString networkFailedText();
+    // networkFailedText(), then the reason on a line of its own when there is one.
+    static QString failedText(const QString& reason);
 
 private:
     UpdaterSettings& m_settings;
     int m_limitMs;
     QList<VersionRow> m_versions;
     QString m_message;
+    QString m_error; // why the last host tried could not be reached
 };

@@ -44,7 +44,7 @@ void TKQTaking::Enter()
 
 void TKQTaking::RefreshTiles()
 {
-    if (m_board.boardMode() != 1)
+    if (!m_board.attendanceMode())
         return;
     const QList<TKQTile> tiles = m_board.studentTiles();
     for (const TKQTile& tile : tiles) {
@@ -83,7 +83,7 @@ int TKQTaking::stateOf(const QString& studentCode) const
 
 void TKQTaking::setCurrentState(int state)
 {
-    if (m_current.isEmpty() || state < 0 || state >= kq::kStateCount || m_board.boardMode() != 1)
+    if (m_current.isEmpty() || state < 0 || state >= kq::kStateCount || !m_board.attendanceMode())
         return;
     QList<TKQTile> tiles = m_board.studentTiles();
     const TKQTile* tile = tileOf(m_current, tiles);
@@ -98,7 +98,7 @@ bool TKQTaking::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
         return QObject::eventFilter(watched, event);
     const QString code = watched->property(kCodeProperty).toString();
-    if (code.isEmpty() || m_board.boardMode() != 1)
+    if (code.isEmpty() || !m_board.attendanceMode())
         return QObject::eventFilter(watched, event);
     QList<TKQTile> tiles = m_board.studentTiles();
     const TKQTile* tile = tileOf(code, tiles);
@@ -112,7 +112,7 @@ bool TKQTaking::eventFilter(QObject* watched, QEvent* event)
 
 bool TKQTaking::Save()
 {
-    if (m_board.boardMode() != 1)
+    if (!m_board.attendanceMode())
         return false;
     const QStringList key = commatext::split(m_board.classKey());
     if (key.size() < 3)

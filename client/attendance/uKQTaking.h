@@ -28,7 +28,8 @@ public:
     virtual ~TKQBoard() = default;
     // "year,grade,class" of the open class; empty when none.
     virtual QString classKey() const = 0;
-    virtual int boardMode() const = 0;
+    // True while the board is in its attendance mode.
+    virtual bool attendanceMode() const = 0;
     // The student tiles, the whole-class tile left out, in board order.
     virtual QList<TKQTile> studentTiles() const = 0;
     // The selection strip with "保  存" and "取  消" only, board mode 1, every student tile in its

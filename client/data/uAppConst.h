@@ -20,9 +20,8 @@ inline const QString kUserConfigSection = QStringLiteral("Config");
 inline const QString kStyleLibrary = QStringLiteral("Styles/DPStyle.rcc");
 inline const QString kInitialsTable = QStringLiteral("Chinese.dll");
 
-// The two socket services of the data module.
-inline const QString kQueryService = QStringLiteral("QuorixDPQuery.DPQuery");
-inline const QString kUpdateService = QStringLiteral("QuorixDPUpdate.DPUpdate");
+// Where the data module's two socket services (remote::object::DPQuery, DPUpdate) are looked for
+// until the account library names the server.
 inline const QString kDefaultHost = QStringLiteral("127.0.0.1");
 inline constexpr quint16 kDefaultPort = 8081;
 

@@ -30,8 +30,10 @@ Result<std::unique_ptr<Tdm>> Tdm::create(QWidget* owner)
 }
 
 Tdm::Tdm(QWidget* owner)
-    : sconnDPQuery(appconst::kDefaultHost, appconst::kDefaultPort, appconst::kQueryService)
-    , sconnDPUpdate(appconst::kDefaultHost, appconst::kDefaultPort, appconst::kUpdateService)
+    : sconnDPQuery(appconst::kDefaultHost, appconst::kDefaultPort,
+                   remote::objectName(remote::object::DPQuery))
+    , sconnDPUpdate(appconst::kDefaultHost, appconst::kDefaultPort,
+                    remote::objectName(remote::object::DPUpdate))
     , m_owner(owner)
 {
     RDMCreate(owner);
@@ -77,7 +79,7 @@ bool Tdm::IsIpAddressText(const QString& address)
     return true;
 }
 
-Result<QVariant> Tdm::call(RemoteConnection& connection, const QString& method, QList<RemoteArg>& args)
+Result<QVariant> Tdm::call(RemoteConnection& connection, const RemoteMethod& method, QList<RemoteArg>& args)
 {
     connection.setSessionToken(GetSessionToken());
     const bool keepOpen = m_holdConnections;
@@ -102,12 +104,12 @@ Tdm::HoldConnections::~HoldConnections()
     m_dm.sconnDPUpdate.close();
 }
 
-Result<QVariant> Tdm::callQuery(const QString& method, QList<RemoteArg>& args)
+Result<QVariant> Tdm::callQuery(const RemoteMethod& method, QList<RemoteArg>& args)
 {
     return call(sconnDPQuery, method, args);
 }
 
-Result<QVariant> Tdm::callUpdate(const QString& method, QList<RemoteArg>& args)
+Result<QVariant> Tdm::callUpdate(const RemoteMethod& method, QList<RemoteArg>& args)
 {
     return call(sconnDPUpdate, method, args);
 }
@@ -117,7 +119,7 @@ void Tdm::showError(const QString& prefix, const QString& message) const
     QuorixMsgBoxError(prefix + message, m_owner);
 }
 
-bool Tdm::saveDelta(RecordSet& recordSet, const QString& method)
+bool Tdm::saveDelta(RecordSet& recordSet, const RemoteMethod& method)
 {
     if (recordSet.changeCount() == 0)
         return true;

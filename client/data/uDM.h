@@ -4,6 +4,7 @@
 #include "remoteconnection.h"
 #include "result.h"
 #include "uDPOutbox.h"
+#include "uEvaluationText.h"
 #include "uPubType.h"
 
 #include <QImage>
@@ -48,8 +49,8 @@ public:
     Tdm& operator=(const Tdm&) = delete;
 
     // ---- connections and record sets -------------------------------------------------------------
-    RemoteConnection sconnDPQuery;  // "QuorixDPQuery.DPQuery"
-    RemoteConnection sconnDPUpdate; // "QuorixDPUpdate.DPUpdate"
+    RemoteConnection sconnDPQuery;  // remote::object::DPQuery
+    RemoteConnection sconnDPUpdate; // remote::object::DPUpdate
 
     RecordSet cdsStudents;   // students of the opened class
     RecordSet cdsClassList;  // classes of one grade
@@ -77,8 +78,9 @@ public:
 
     // One call on a socket service: sets the session, connects, calls, closes (also on failure).
     // For operations of other parts of the client (reports) that follow the same conventions.
-    Result<QVariant> callQuery(const QString& method, QList<RemoteArg>& args);
-    Result<QVariant> callUpdate(const QString& method, QList<RemoteArg>& args);
+    // A method of the other service, or a wrong number of arguments, is refused without a call.
+    Result<QVariant> callQuery(const RemoteMethod& method, QList<RemoteArg>& args);
+    Result<QVariant> callUpdate(const RemoteMethod& method, QList<RemoteArg>& args);
     // Remote calls made through this module since creation (both services and the account
     // library's objects it used): lets callers and tests see that nothing was sent.
     int remoteCallCount() const { return m_callCount; }
@@ -103,17 +105,36 @@ public:
     // ---- evaluation items, records and score totals ------------------------------------------------
     // Once per run, silent: true when cdsDPInfo is loaded afterwards.
     bool LoadDPItems();
+    // The loaded items of one kind in the item record set's order; none before LoadDPItems.
+    // Leaves the record set's filter as it was.
+    QList<evaluationtext::TDPItem> DPItems(evaluationtext::TItemKind kind);
     // oldName empty: a new item.
     bool SaveDPItem(const QString& name, const QString& value, const QString& type, const QString& image,
                     const QString& oldName);
     bool DeleteDPItem(const QString& name);
     // This week's records of the class into cdsDPDetail.
     bool LoadWeekDPDetails(const QString& grade, const QString& classCode, int year);
-    // Appends a pending record and moves the local totals (students, or the group under rule 1).
-    // False when cdsDPDetail is not loaded (nothing is recorded then).
+    // Appends a pending record and moves the local totals (MoveRecordTotals). False when
+    // cdsDPDetail is not loaded, or when type, value and name do not make an evaluation (an
+    // unknown type, a value that is no number or whose sign does not fit the type, no name):
+    // nothing is recorded then.
     bool AddDPRecord(const QString& grade, const QString& classCode, const QString& itemName,
                      const QString& itemType, const QString& objectCode, int year, const QString& value,
                      const QString& objectType);
+    // The same from the value the evaluation text was read into.
+    bool AddDPRecord(const evaluationtext::TEvaluationParts& parts, const QString& objectCode,
+                     const QString& objectType);
+    enum class TTotalsMove
+    {
+        Give,    // a record is added
+        TakeBack // a record is deleted
+    };
+    // The one road by which a record moves the local totals, for adding it and for taking it
+    // back: a student's row ("S"), every student's row ("C"), the group's row under the rule of
+    // separate group points, or each member's row under the members' rule ("G"). Taking back
+    // moves by exactly the opposite amount.
+    void MoveRecordTotals(const QString& objectType, const QString& objectCode,
+                          const evaluationtext::TEvaluationChoice& item, TTotalsMove move);
     // Sends the evaluations waiting in the outbox, oldest first, in one call; the server stores
     // each record's key once. Records the server refuses are set aside with its reason (shown
     // once, logged) and do not hold up the others. quiet: no error box for a failed call (class
@@ -217,8 +238,8 @@ public:
     Status ReloadClassKQ(const QString& grade, const QString& classCode, const QString& year);
     // The class's attendance records of the days from `from` up to (not including) `dayAfter`,
     // "yyyy-MM-dd", oldest first, and all their details (the report page's attendance query).
-    Status LoadKQRecords(const QString& grade, const QString& classCode, const QString& year, const QString& from,
-                         const QString& dayAfter);
+    Status LoadKQRecords(const QString& grade, const QString& classCode, const QString& year,
+                         const QString& from, const QString& dayAfter);
     // Sends the pending record and details; reloads the class on success.
     bool SaveKQ();
     bool UpdateKQPerson(int recordId, int state, const QString& studentCode);
@@ -236,16 +257,16 @@ public:
 private:
     explicit Tdm(QWidget* owner);
 
-    Result<QVariant> call(RemoteConnection& connection, const QString& method, QList<RemoteArg>& args);
+    Result<QVariant> call(RemoteConnection& connection, const RemoteMethod& method, QList<RemoteArg>& args);
     // Save pattern: nothing pending -> true without a call; else send the delta with a by-ref 0
     // and a by-ref error count, merge when the count is 0.
-    bool saveDelta(RecordSet& recordSet, const QString& method);
+    bool saveDelta(RecordSet& recordSet, const RemoteMethod& method);
     QString m_pendingGroupId; // the ID of a new group whose add has not succeeded yet
     void showError(const QString& prefix, const QString& message) const;
-    // Moves a student's totals in cdsDPScore by value of the given item type.
-    void moveStudentScore(const QString& studentCode, const QString& itemType, int value);
-    void moveEveryStudentScore(const QString& itemType, int value);
-    void moveGroupScore(const QString& groupId, const QString& itemType, int value);
+    // Moves a student's totals in cdsDPScore by value of the given kind.
+    void moveStudentScore(const QString& studentCode, evaluationtext::TItemKind kind, int value);
+    void moveEveryStudentScore(evaluationtext::TItemKind kind, int value);
+    void moveGroupScore(const QString& groupId, evaluationtext::TItemKind kind, int value);
     // Runs fn for every member of a group with the member filter on, then switches it off.
     template<typename Fn>
     void forEachGroupMember(const QString& groupId, Fn fn);

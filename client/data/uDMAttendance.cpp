@@ -35,7 +35,7 @@ Status Tdm::ReloadClassKQ(const QString& grade, const QString& classCode, const 
         cdsKQInfo.close();
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade), RemoteArg::ref(classCode), WeekStartText(),
                           QString(),     GetUserCode(),         qint64(year.toLongLong())};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QKQInfos"), args);
+    const Result<QVariant> reply = callQuery(remote::QKQInfos, args);
     Status status = reply ? loadFresh(cdsKQInfo, *reply) : Status(Error{reply.error()});
     if (!status)
         return status;
@@ -45,7 +45,7 @@ Status Tdm::ReloadClassKQ(const QString& grade, const QString& classCode, const 
         recordId = cdsKQInfo.asInteger(u"ID");
     }
     QList<RemoteArg> detailArgs{RemoteArg::ref(recordId)};
-    const Result<QVariant> details = callQuery(QStringLiteral("QKQDetail"), detailArgs);
+    const Result<QVariant> details = callQuery(remote::QKQDetail, detailArgs);
     return details ? loadFresh(cdsKQDetail, *details) : Status(Error{details.error()});
 }
 
@@ -62,7 +62,7 @@ Status Tdm::LoadKQRecords(const QString& grade, const QString& classCode, const 
                           GetUserCode(),
                           qint64(year.toLongLong()),
                           RemoteArg::ref(QVariant())};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QKQInfoAndDetail"), args);
+    const Result<QVariant> reply = callQuery(remote::QKQInfoAndDetail, args);
     if (!reply)
         return Error{reply.error()};
     if (Status s = loadFresh(cdsKQInfo, *reply); !s)
@@ -77,7 +77,7 @@ bool Tdm::SaveKQ()
         return false;
     QList<RemoteArg> args{QVariant::fromValue(cdsKQInfo.delta()), QVariant::fromValue(cdsKQDetail.delta()),
                           RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpKQData"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpKQData, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -98,7 +98,7 @@ bool Tdm::UpdateKQPerson(int recordId, int state, const QString& studentCode)
 {
     QList<RemoteArg> args{RemoteArg::ref(studentCode), RemoteArg::ref(qint64(state)),
                           RemoteArg::ref(qint64(recordId))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpKQPerson"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpKQPerson, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -109,7 +109,7 @@ bool Tdm::UpdateKQPerson(int recordId, int state, const QString& studentCode)
 bool Tdm::DeleteKQ(int recordId)
 {
     QList<RemoteArg> args{RemoteArg::ref(qint64(recordId))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelKQData"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelKQData, args);
     if (!reply) {
         showError(dpconst::kDeleteKqError, reply.error());
         return false;

@@ -12,6 +12,10 @@
 
 using dmdetail::letMessagesRun;
 using dmdetail::loadFresh;
+using evaluationtext::TDPItem;
+using evaluationtext::TEvaluationChoice;
+using evaluationtext::TEvaluationParts;
+using evaluationtext::TItemKind;
 
 bool Tdm::LoadDPItems()
 {
@@ -19,10 +23,29 @@ bool Tdm::LoadDPItems()
         return true;
     // Silent: the items are asked for again on the next use.
     QList<RemoteArg> args{GetUserCode()};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QDPItems"), args);
+    const Result<QVariant> reply = callQuery(remote::QDPItems, args);
     if (!reply)
         return false;
     return bool(loadFresh(cdsDPInfo, *reply));
+}
+
+QList<TDPItem> Tdm::DPItems(TItemKind kind)
+{
+    QList<TDPItem> items;
+    if (!cdsDPInfo.isActive())
+        return items;
+    // Read past any filter, and leave the record set as it was found.
+    const bool filtered = cdsDPInfo.isFiltered();
+    cdsDPInfo.setFiltered(false);
+    const QString type = evaluationtext::ItemTypeText(kind);
+    for (cdsDPInfo.first(); !cdsDPInfo.eof(); cdsDPInfo.next()) {
+        if (cdsDPInfo.asString(u"ItemType") != type)
+            continue;
+        items.append(TDPItem{cdsDPInfo.asString(u"ItemName"), kind, int(cdsDPInfo.asInteger(u"ItemValue")),
+                             cdsDPInfo.asString(u"ItemImage")});
+    }
+    cdsDPInfo.setFiltered(filtered);
+    return items;
 }
 
 bool Tdm::SaveDPItem(const QString& name, const QString& value, const QString& type, const QString& image,
@@ -32,7 +55,7 @@ bool Tdm::SaveDPItem(const QString& name, const QString& value, const QString& t
     const QString itemText =
         commatext::join({name, value, type, image, GetUserCode(), GetUserName(), oldName});
     QList<RemoteArg> args{RemoteArg::ref(itemText)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPType"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpDPType, args);
     if (!reply) {
         showError(dpconst::saveItemError(name), reply.error());
         return false;
@@ -61,7 +84,7 @@ bool Tdm::SaveDPItem(const QString& name, const QString& value, const QString& t
 bool Tdm::DeleteDPItem(const QString& name)
 {
     QList<RemoteArg> args{GetUserCode(), RemoteArg::ref(name)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelDPType"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelDPType, args);
     if (!reply) {
         showError(dpconst::deleteItemError(name), reply.error());
         return false;
@@ -84,7 +107,7 @@ bool Tdm::LoadWeekDPDetails(const QString& grade, const QString& classCode, int 
                           QString(),
                           GetUserCode(),
                           year};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QDPDetails"), args);
+    const Result<QVariant> reply = callQuery(remote::QDPDetails, args);
     Status loaded = reply ? loadFresh(cdsDPDetail, *reply) : Status(Error{reply.error()});
     if (!loaded) {
         showError(dpconst::kReadError, loaded.error());
@@ -97,19 +120,32 @@ bool Tdm::AddDPRecord(const QString& grade, const QString& classCode, const QStr
                       const QString& itemType, const QString& objectCode, int year, const QString& value,
                       const QString& objectType)
 {
+    bool numeric = false;
+    const int points = value.trimmed().toInt(&numeric);
+    if (!numeric)
+        return false; // a value that is no number would be stored as 0 points
+    const Result<TEvaluationChoice> item = evaluationtext::MakeChoice(itemType, points, itemName);
+    if (!item)
+        return false;
+    return AddDPRecord(TEvaluationParts{year, grade, classCode, *item}, objectCode, objectType);
+}
+
+bool Tdm::AddDPRecord(const TEvaluationParts& parts, const QString& objectCode, const QString& objectType)
+{
     if (!cdsDPDetail.isActive())
         return false;
+    const TEvaluationChoice& item = parts.item;
     // Kept on the disk before it is shown: from here on a dead server, another class opened or a
     // restart cannot lose it, and its key lets the server store it once however often it is sent.
     TPendingRecord pending;
     pending.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     pending.schoolCode = GetSchoolId();
-    pending.year = year;
-    pending.gradeCode = grade;
-    pending.classCode = classCode;
-    pending.itemName = itemName;
-    pending.itemType = itemType;
-    pending.value = value.trimmed().toInt();
+    pending.year = parts.year;
+    pending.gradeCode = parts.grade;
+    pending.classCode = parts.classCode;
+    pending.itemName = item.itemName;
+    pending.itemType = item.itemType();
+    pending.value = item.value;
     pending.objectType = objectType;
     pending.objectCode = objectCode;
     pending.teacherCode = GetUserCode();
@@ -119,56 +155,62 @@ bool Tdm::AddDPRecord(const QString& grade, const QString& classCode, const QStr
         return false;
     }
     notifyPendingCount();
+    // The totals move with the record, whatever happens to this week's local list below.
+    MoveRecordTotals(objectType, objectCode, item, TTotalsMove::Give);
     if (!cdsDPDetail.append())
         return true; // kept and sent all the same; only this week's local list misses it
-    (void)cdsDPDetail.setValue(u"SchoolCode", GetSchoolId());
-    (void)cdsDPDetail.setValue(u"InYear", year);
-    (void)cdsDPDetail.setValue(u"GradeCode", grade);
-    (void)cdsDPDetail.setValue(u"ClassCode", classCode);
-    (void)cdsDPDetail.setValue(u"ItemName", itemName);
-    (void)cdsDPDetail.setValue(u"ItemType", itemType);
-    (void)cdsDPDetail.setValue(u"ItemValue", value);
+    (void)cdsDPDetail.setValue(u"SchoolCode", pending.schoolCode);
+    (void)cdsDPDetail.setValue(u"InYear", pending.year);
+    (void)cdsDPDetail.setValue(u"GradeCode", pending.gradeCode);
+    (void)cdsDPDetail.setValue(u"ClassCode", pending.classCode);
+    (void)cdsDPDetail.setValue(u"ItemName", pending.itemName);
+    (void)cdsDPDetail.setValue(u"ItemType", pending.itemType);
+    (void)cdsDPDetail.setValue(u"ItemValue", pending.value);
     (void)cdsDPDetail.setValue(u"DPObjectCode", objectCode);
     (void)cdsDPDetail.setValue(u"DPObjectType", objectType);
-    (void)cdsDPDetail.setValue(u"TeacherCode", GetUserCode());
+    (void)cdsDPDetail.setValue(u"TeacherCode", pending.teacherCode);
     (void)cdsDPDetail.setValue(u"CreateDate", pending.createDate);
     if (!cdsDPDetail.post())
         cdsDPDetail.cancel();
     // The outbox sends the record; the week's list only shows it.
     cdsDPDetail.mergeChangeLog();
-
-    const int points = value.trimmed().toInt();
-    if (objectType == dpconst::kObjClass) {
-        // The server credits a whole-class record to every student; the local totals do the same,
-        // or a later score save would write totals without these points back over the server's.
-        moveEveryStudentScore(itemType, points);
-    } else if (objectType != dpconst::kObjGroup) {
-        moveStudentScore(objectCode, itemType, points);
-    } else if (settings.groupRule == dpconst::kGroupRuleSeparate) {
-        moveGroupScore(objectCode, itemType, points);
-    } else {
-        forEachGroupMember(
-            objectCode, [&] { moveStudentScore(cdsGroupItems.asString(u"StudentCode"), itemType, points); });
-    }
     return true;
 }
 
-void Tdm::moveStudentScore(const QString& studentCode, const QString& itemType, int value)
+void Tdm::MoveRecordTotals(const QString& objectType, const QString& objectCode,
+                           const TEvaluationChoice& item, TTotalsMove move)
+{
+    // Taking back moves by exactly the opposite of giving, along the same road, so a record given
+    // and taken back leaves every total where it was.
+    const int points = move == TTotalsMove::Give ? item.value : -item.value;
+    if (objectType == dpconst::kObjClass) {
+        // The server credits a whole-class record to every student; the local totals do the same,
+        // or a later score save would write totals without these points back over the server's.
+        moveEveryStudentScore(item.kind, points);
+    } else if (objectType != dpconst::kObjGroup) {
+        moveStudentScore(objectCode, item.kind, points);
+    } else if (settings.groupRule == dpconst::kGroupRuleSeparate) {
+        moveGroupScore(objectCode, item.kind, points);
+    } else {
+        forEachGroupMember(
+            objectCode, [&] { moveStudentScore(cdsGroupItems.asString(u"StudentCode"), item.kind, points); });
+    }
+}
+
+void Tdm::moveStudentScore(const QString& studentCode, TItemKind kind, int value)
 {
     if (!cdsDPScore.isActive() || !cdsDPScore.locate(QStringLiteral("StudentCode"), {studentCode}))
         return;
     if (!cdsDPScore.edit())
         return;
-    if (itemType == dpconst::kPraise)
-        (void)cdsDPScore.setValue(u"BYScore", cdsDPScore.asInteger(u"BYScore") + value);
-    else if (itemType == dpconst::kImprove)
-        (void)cdsDPScore.setValue(u"PPScore", cdsDPScore.asInteger(u"PPScore") + value);
+    const QStringView field = kind == TItemKind::Praise ? u"BYScore" : u"PPScore";
+    (void)cdsDPScore.setValue(field, cdsDPScore.asInteger(field) + value);
     (void)cdsDPScore.setValue(u"TotalScore",
                               cdsDPScore.asInteger(u"BYScore") + cdsDPScore.asInteger(u"PPScore"));
     (void)cdsDPScore.post();
 }
 
-void Tdm::moveEveryStudentScore(const QString& itemType, int value)
+void Tdm::moveEveryStudentScore(TItemKind kind, int value)
 {
     if (!cdsDPScore.isActive())
         return;
@@ -176,18 +218,16 @@ void Tdm::moveEveryStudentScore(const QString& itemType, int value)
     for (cdsDPScore.first(); !cdsDPScore.eof(); cdsDPScore.next())
         codes << cdsDPScore.asString(u"StudentCode");
     for (const QString& code : std::as_const(codes))
-        moveStudentScore(code, itemType, value);
+        moveStudentScore(code, kind, value);
 }
 
-void Tdm::moveGroupScore(const QString& groupId, const QString& itemType, int value)
+void Tdm::moveGroupScore(const QString& groupId, TItemKind kind, int value)
 {
     if (!cdsGroupInfo.isActive() || !cdsGroupInfo.locate(QStringLiteral("ID"), {groupId}) ||
         !cdsGroupInfo.edit())
         return;
-    if (itemType == dpconst::kPraise)
-        (void)cdsGroupInfo.setValue(u"BYScore", cdsGroupInfo.asInteger(u"BYScore") + value);
-    else if (itemType == dpconst::kImprove)
-        (void)cdsGroupInfo.setValue(u"PPScore", cdsGroupInfo.asInteger(u"PPScore") + value);
+    const QStringView field = kind == TItemKind::Praise ? u"BYScore" : u"PPScore";
+    (void)cdsGroupInfo.setValue(field, cdsGroupInfo.asInteger(field) + value);
     (void)cdsGroupInfo.post();
 }
 
@@ -245,13 +285,15 @@ bool Tdm::SendPendingRecords(bool quiet)
                                  r.itemType, r.value, r.objectType, r.objectCode, r.teacherCode, r.createDate,
                                  r.key});
     QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPDetails"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpDPDetails, args);
     if (!reply) {
         // Nothing is lost: the teacher is told so, not left to wonder about the points shown.
         if (!quiet)
-            showError(dpconst::kSaveError,
-                      reply.error() + QStringLiteral("\n点评已保存在本机（%1 条待上传），将在下次保存或打开班级时自动上传。")
-                                          .arg(pending->size()));
+            showError(
+                dpconst::kSaveError,
+                reply.error() +
+                    QStringLiteral("\n点评已保存在本机（%1 条待上传），将在下次保存或打开班级时自动上传。")
+                        .arg(pending->size()));
         return false;
     }
     if (args.at(2).value.toLongLong() != 0)
@@ -305,7 +347,7 @@ bool Tdm::SendPendingRecords(bool quiet)
 bool Tdm::DeleteDPRecord(int recordId)
 {
     QList<RemoteArg> args{RemoteArg::ref(qint64(recordId))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelDPData"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelDPData, args);
     if (!reply) {
         showError(dpconst::kDeleteError, reply.error());
         return false;
@@ -314,22 +356,16 @@ bool Tdm::DeleteDPRecord(int recordId)
         return false;
 
     if (cdsDPTemp.isActive() && cdsDPTemp.locate(QStringLiteral("ID"), {qint64(recordId)})) {
-        const QString type = cdsDPTemp.asString(u"ItemType");
         const QString objectType = cdsDPTemp.asString(u"DPObjectType");
         const QString objectCode = cdsDPTemp.asString(u"DPObjectCode");
-        const int points = -int(cdsDPTemp.asInteger(u"ItemValue"));
         // The server takes the record's points back the way it gave them; the local totals follow,
-        // so that a later score save does not write the deleted points back.
-        if (objectType == dpconst::kObjClass) {
-            moveEveryStudentScore(type, points);
-        } else if (objectType != dpconst::kObjGroup) {
-            moveStudentScore(objectCode, type, points);
-        } else if (settings.groupRule == dpconst::kGroupRuleSeparate) {
-            moveGroupScore(objectCode, type, points);
-        } else {
-            forEachGroupMember(
-                objectCode, [&] { moveStudentScore(cdsGroupItems.asString(u"StudentCode"), type, points); });
-        }
+        // so that a later score save does not write the deleted points back. A record of no
+        // known kind moved no total when it was given.
+        if (const Result<TItemKind> kind = evaluationtext::ItemKindOf(cdsDPTemp.asString(u"ItemType")))
+            MoveRecordTotals(objectType, objectCode,
+                             TEvaluationChoice{*kind, int(cdsDPTemp.asInteger(u"ItemValue")),
+                                               cdsDPTemp.asString(u"ItemName")},
+                             TTotalsMove::TakeBack);
         if (cdsDPTemp.locate(QStringLiteral("ID"), {qint64(recordId)}))
             (void)cdsDPTemp.deleteRecord();
     }
@@ -342,7 +378,7 @@ bool Tdm::LoadDPScores(const QString& grade, const QString& classCode, int year)
 {
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade), RemoteArg::ref(classCode), GetUserCode(),
                           year};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QDPScore"), args);
+    const Result<QVariant> reply = callQuery(remote::QDPScore, args);
     if (!reply) {
         showError(dpconst::kReadError, reply.error());
         return false;
@@ -377,27 +413,30 @@ bool Tdm::ResetStudentScores(const QStringList& studentCodes)
     if (!cdsDPScore.isActive() || studentCodes.isEmpty())
         return true;
     Delta delta;
-    const QStringList names{QStringLiteral("StudentCode"), QStringLiteral("BYScore"), QStringLiteral("PPScore"),
-                            QStringLiteral("TotalScore"),  QStringLiteral("SchoolCode"), QStringLiteral("GradeCode"),
-                            QStringLiteral("ClassCode"),   QStringLiteral("InYear"),    QStringLiteral("TeacherCode")};
+    const QStringList names{
+        QStringLiteral("StudentCode"), QStringLiteral("BYScore"),    QStringLiteral("PPScore"),
+        QStringLiteral("TotalScore"),  QStringLiteral("SchoolCode"), QStringLiteral("GradeCode"),
+        QStringLiteral("ClassCode"),   QStringLiteral("InYear"),     QStringLiteral("TeacherCode")};
     for (const QString& name : names)
-        delta.fields.append({name, name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" || name == u"InYear"
-                                       ? FieldType::Integer
-                                       : FieldType::String});
+        delta.fields.append(
+            {name, name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" || name == u"InYear"
+                       ? FieldType::Integer
+                       : FieldType::String});
     for (const QString& code : studentCodes) {
         if (!cdsDPScore.locate(QStringLiteral("StudentCode"), {code}))
             continue;
         Row row;
         for (const QString& name : names)
-            row.append(name == u"BYScore" || name == u"PPScore" || name == u"TotalScore" ? QVariant(qint64(0))
-                                                                                           : cdsDPScore.value(name));
+            row.append(name == u"BYScore" || name == u"PPScore" || name == u"TotalScore"
+                           ? QVariant(qint64(0))
+                           : cdsDPScore.value(name));
         row[0] = code;
         delta.inserts.append(row);
     }
     if (delta.inserts.isEmpty())
         return true;
     QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpDPScores"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpDPScores, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;

@@ -25,7 +25,7 @@ bool Tdm::LoadGroups(const QString& grade, const QString& classCode, const QStri
 {
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade),     RemoteArg::ref(classCode),
                           GetUserCode(), qint64(year.toLongLong()), RemoteArg::ref(QVariant())};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QGroupAndItems"), args);
+    const Result<QVariant> reply = callQuery(remote::QGroupAndItems, args);
     Status status = reply ? Status() : Status(Error{reply.error()});
     const std::optional<DataPacket> members = reply ? dmdetail::packetOf(*reply) : std::nullopt;
     const std::optional<DataPacket> groups = dmdetail::packetOf(args.last().value);
@@ -59,12 +59,11 @@ bool Tdm::AddGroupWithMembers(const QString& name, const QString& grade, const Q
         m_pendingGroupId = NewGuidText();
     HoldConnections hold(*this);
     // The members travel with the group: rows with an empty GroupID join it on the server.
-    QList<RemoteArg> args{m_pendingGroupId,      RemoteArg::ref(name),
-                          GetSchoolId(),         RemoteArg::ref(grade),
-                          RemoteArg::ref(classCode), GetUserCode(),
-                          RemoteArg::ref(image), RemoteArg::ref(qint64(year)),
-                          QVariant::fromValue(cdsGroupItems.delta())};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("AddGroupWithItems"), args);
+    QList<RemoteArg> args{
+        m_pendingGroupId,      RemoteArg::ref(name),         GetSchoolId(),
+        RemoteArg::ref(grade), RemoteArg::ref(classCode),    GetUserCode(),
+        RemoteArg::ref(image), RemoteArg::ref(qint64(year)), QVariant::fromValue(cdsGroupItems.delta())};
+    const Result<QVariant> reply = callUpdate(remote::AddGroupWithItems, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -103,7 +102,7 @@ bool Tdm::SaveGroup(const QString& groupId, const QString& newName)
     qint64 indicator = 0;
     if (!newName.isEmpty()) {
         QList<RemoteArg> args{RemoteArg::ref(groupId), RemoteArg::ref(newName)};
-        const Result<QVariant> reply = callUpdate(QStringLiteral("UpGroup"), args);
+        const Result<QVariant> reply = callUpdate(remote::UpGroup, args);
         if (!reply) {
             showError(dpconst::kSaveError, reply.error());
             return false;
@@ -112,7 +111,7 @@ bool Tdm::SaveGroup(const QString& groupId, const QString& newName)
     }
     if (indicator == 0 && membersChanged) {
         QList<RemoteArg> args{QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
-        const Result<QVariant> reply = callUpdate(QStringLiteral("UpGroupItems"), args);
+        const Result<QVariant> reply = callUpdate(remote::UpGroupItems, args);
         if (!reply) {
             showError(dpconst::kSaveError, reply.error());
             return false;
@@ -128,7 +127,7 @@ bool Tdm::SaveGroup(const QString& groupId, const QString& newName)
 bool Tdm::DeleteGroup(const QString& groupId)
 {
     QList<RemoteArg> args{RemoteArg::ref(groupId)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("DelGroup"), args);
+    const Result<QVariant> reply = callUpdate(remote::DelGroup, args);
     if (!reply) {
         showError(dpconst::kDeleteError, reply.error());
         return false;
@@ -278,9 +277,9 @@ bool Tdm::SaveRegrouping()
     HoldConnections hold(*this);
     // One call, one transaction on the server: the new groups are stored with their members or
     // nothing is, and the pending changes stay until it succeeded, so a retry sends them all.
-    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()), QVariant::fromValue(cdsGroupItems.delta()),
-                          RemoteArg::ref(qint64(0))};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpRegrouping"), args);
+    QList<RemoteArg> args{QVariant::fromValue(cdsGroupInfo.delta()),
+                          QVariant::fromValue(cdsGroupItems.delta()), RemoteArg::ref(qint64(0))};
+    const Result<QVariant> reply = callUpdate(remote::UpRegrouping, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -351,8 +350,7 @@ bool Tdm::SaveGroupScores()
     if (settings.groupRule != dpconst::kGroupRuleSeparate || cdsGroupInfo.changeCount() == 0)
         return true;
     HoldConnections hold(*this);
-    return saveDelta(cdsGroupInfo, QStringLiteral("UpBatchGroups")) &&
-           saveDelta(cdsDPScore, QStringLiteral("UpDPScores"));
+    return saveDelta(cdsGroupInfo, remote::UpBatchGroups) && saveDelta(cdsDPScore, remote::UpDPScores);
 }
 
 bool Tdm::ResetGroupScores(const QStringList& groupIds)
@@ -368,8 +366,9 @@ bool Tdm::ResetGroupScores(const QStringList& groupIds)
             return false;
     } else if (cdsGroupInfo.isActive()) {
         Delta delta;
-        const QStringList names{QStringLiteral("ID"), QStringLiteral("GroupName"), QStringLiteral("GroupImage"),
-                                QStringLiteral("BYScore"), QStringLiteral("PPScore")};
+        const QStringList names{QStringLiteral("ID"), QStringLiteral("GroupName"),
+                                QStringLiteral("GroupImage"), QStringLiteral("BYScore"),
+                                QStringLiteral("PPScore")};
         for (const QString& name : names)
             delta.fields.append(
                 {name, name.endsWith(QLatin1String("Score")) ? FieldType::Integer : FieldType::String});
@@ -387,7 +386,7 @@ bool Tdm::ResetGroupScores(const QStringList& groupIds)
         if (!delta.modifications.isEmpty()) {
             QList<RemoteArg> args{QVariant::fromValue(delta), RemoteArg::ref(qint64(0)),
                                   RemoteArg::ref(qint64(0))};
-            const Result<QVariant> reply = callUpdate(QStringLiteral("UpBatchGroups"), args);
+            const Result<QVariant> reply = callUpdate(remote::UpBatchGroups, args);
             if (!reply) {
                 showError(dpconst::kSaveError, reply.error());
                 return false;

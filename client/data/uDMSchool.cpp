@@ -12,7 +12,7 @@ using dmdetail::loadFresh;
 namespace {
 
 // One call on the student-query object; the caller releases the object.
-Result<QVariant> studentQuery(int& callCount, const QString& method, QList<RemoteArg>& args)
+Result<QVariant> studentQuery(int& callCount, const RemoteMethod& method, QList<RemoteArg>& args)
 {
     ++callCount;
     return RemoteStudentQry().call(method, args);
@@ -39,15 +39,15 @@ Status Tdm::LoadSchoolData()
         return s;
 
     QList<RemoteArg> args;
-    QString method;
+    const RemoteMethod* method = nullptr;
     if (GetUserType() == 1) {
-        method = QStringLiteral("QGrades");
+        method = &remote::QGrades;
         args = {GetSchoolId(), RemoteArg::ref(QVariant())};
     } else {
-        method = QStringLiteral("QGradeListByCode");
+        method = &remote::QGradeListByCode;
         args = {GetSchoolId(), GetUserCode(), RemoteArg::ref(QVariant())};
     }
-    const Result<QVariant> grades = studentQuery(m_callCount, method, args);
+    const Result<QVariant> grades = studentQuery(m_callCount, *method, args);
     if (!grades)
         return Error{grades.error()};
     if (Status s = loadFresh(cdsGradeList, args.last().value); !s)
@@ -63,7 +63,7 @@ Status Tdm::LoadSchoolData()
     cdsGradeList.first();
 
     QList<RemoteArg> teacherArgs{GetSchoolId(), RemoteArg::ref(QVariant())};
-    const Result<QVariant> teachers = studentQuery(m_callCount, QStringLiteral("QTeachers"), teacherArgs);
+    const Result<QVariant> teachers = studentQuery(m_callCount, remote::QTeachers, teacherArgs);
     if (!teachers)
         return Error{teachers.error()};
     return loadFresh(cdsTeachers, teacherArgs.last().value);
@@ -82,15 +82,15 @@ Status Tdm::LoadGradeClasses()
                             user == cdsGradeList.asString(u"SubTeacherCode");
 
     QList<RemoteArg> args;
-    QString method;
+    const RemoteMethod* method = nullptr;
     if (wholeGrade) {
-        method = QStringLiteral("QGradeClasses");
+        method = &remote::QGradeClasses;
         args = {GetSchoolId(), year, grade, RemoteArg::ref(QVariant())};
     } else {
-        method = QStringLiteral("QGradeClassesByCode");
+        method = &remote::QGradeClassesByCode;
         args = {GetSchoolId(), grade, user, year, RemoteArg::ref(QVariant())};
     }
-    const Result<QVariant> classes = studentQuery(m_callCount, method, args);
+    const Result<QVariant> classes = studentQuery(m_callCount, *method, args);
     if (!classes)
         return Error{classes.error()};
     if (Status s = loadFresh(cdsClassList, args.last().value); !s)
@@ -98,7 +98,7 @@ Status Tdm::LoadGradeClasses()
     cdsTemp.close();
 
     QList<RemoteArg> countArgs{GetSchoolId(), grade, QString(), year};
-    const Result<QVariant> counts = studentQuery(m_callCount, QStringLiteral("QGradeStudCount"), countArgs);
+    const Result<QVariant> counts = studentQuery(m_callCount, remote::QGradeStudCount, countArgs);
     if (!counts)
         return Error{counts.error()};
     // cdsTemp may still carry the attendance report's filter: loadFresh drops it.
@@ -120,7 +120,7 @@ Status Tdm::LoadClassStudents(const QString& classKey)
 
     auto release = qScopeGuard([] { RemoteStudentQryClose(); });
     QList<RemoteArg> args{GetSchoolId(), key.at(1), key.at(2), year, 0, RemoteArg::ref(QVariant())};
-    const Result<QVariant> reply = studentQuery(m_callCount, QStringLiteral("QPictListByClass"), args);
+    const Result<QVariant> reply = studentQuery(m_callCount, remote::QPictListByClass, args);
     if (!reply)
         return Error{reply.error()};
     const std::optional<DataPacket> packet = dmdetail::packetOf(args.last().value);

@@ -2,10 +2,10 @@
 #include "inifile.h"
 #include "quorixpub.h"
 #include "uAppConst.h"
-#include "wholefile.h"
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uDMPrivate.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,7 +27,7 @@ void Tdm::LoadParams()
         return;
     // Silent: the settings keep their values and the next call tries again.
     QList<RemoteArg> args{GetUserCode(), RemoteArg::ref(QVariant())};
-    const Result<QVariant> reply = callQuery(QStringLiteral("QParams"), args);
+    const Result<QVariant> reply = callQuery(remote::QParams, args);
     if (!reply)
         return;
     const std::optional<DataPacket> packet = dmdetail::packetOf(args.last().value);
@@ -55,7 +55,7 @@ QString Tdm::ParamValue(const QString& paramId)
 bool Tdm::SaveParam(const QString& paramId, const QString& value)
 {
     QList<RemoteArg> args{GetUserCode(), RemoteArg::ref(paramId), RemoteArg::ref(value)};
-    const Result<QVariant> reply = callUpdate(QStringLiteral("UpParams"), args);
+    const Result<QVariant> reply = callUpdate(remote::UpParams, args);
     if (!reply) {
         showError(dpconst::kSaveError, reply.error());
         return false;
@@ -101,7 +101,7 @@ Status Tdm::RememberClass(const QString& grade, const QString& classCode, const 
     QList<RemoteArg> args{GetSchoolId(), RemoteArg::ref(grade), RemoteArg::ref(classCode),
                           QString(QStringLiteral("UserName=") + GetUserName()), qint64(year.toLongLong())};
     ++m_callCount;
-    const Result<QVariant> reply = RemoteSysUp().call(QStringLiteral("UpClassLogin"), args);
+    const Result<QVariant> reply = RemoteSysUp().call(remote::UpClassLogin, args);
     if (!local)
         return local;
     if (!reply)
@@ -176,7 +176,7 @@ void Tdm::DownloadPhotos(const QString& year, const QString& grade, const QStrin
             QList<RemoteArg> args{RemoteArg::ref(
                 QString(QStringLiteral("StudentPics\\") + school + QStringLiteral("\\0\\") + file))};
             ++m_callCount;
-            const Result<QVariant> reply = RemoteSysQry().call(QStringLiteral("SFileToVar"), args);
+            const Result<QVariant> reply = RemoteSysQry().call(remote::SFileToVar, args);
             // A photo that cannot be fetched stays missing; the tile shows the placeholder.
             if (reply && !reply->isNull()) {
                 const QByteArray bytes = reply->toByteArray();

@@ -49,11 +49,12 @@ Status TDPOutbox::open()
     // A record counts as kept only once it is on the disk.
     for (const QString& sql :
          {QStringLiteral("PRAGMA synchronous = FULL"),
-          QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-                         " record_key TEXT NOT NULL UNIQUE, school_code TEXT, in_year INTEGER, grade_code TEXT,"
-                         " class_code TEXT, item_name TEXT, item_type TEXT, item_value INTEGER,"
-                         " object_type TEXT, object_code TEXT, teacher_code TEXT, create_date TEXT,"
-                         " set_aside TEXT)")}) {
+          QStringLiteral(
+              "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+              " record_key TEXT NOT NULL UNIQUE, school_code TEXT, in_year INTEGER, grade_code TEXT,"
+              " class_code TEXT, item_name TEXT, item_type TEXT, item_value INTEGER,"
+              " object_type TEXT, object_code TEXT, teacher_code TEXT, create_date TEXT,"
+              " set_aside TEXT)")}) {
         if (!q.exec(sql)) {
             const QString reason = q.lastError().text();
             db.close();

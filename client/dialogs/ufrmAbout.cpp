@@ -1,10 +1,10 @@
 #include "ufrmAbout.h"
 
+#include "quorixpub.h"
 #include "uFrameTitle.h"
 #include "ufrmAlpha.h"
 #include "ufrmMessage.h"
 #include "uWindowPieces.h"
-#include "quorixpub.h"
 #include "versionblock.h"
 
 #include <QDate>

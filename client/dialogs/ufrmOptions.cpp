@@ -1,14 +1,14 @@
 #include "ufrmOptions.h"
 
-#include "uFrameTitle.h"
-#include "ufrmAlpha.h"
-#include "ufrmMessage.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameDPEditPanel.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
 #include "ufrmDPInfoEdit.h"
+#include "ufrmMessage.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -242,13 +242,11 @@ void TfrmOptions::buildItemList(int page)
 
     QScrollArea* list = page == 0 ? sbTypeList : sbTypeListPP;
     QWidget* content = list->widget();
-    RecordSet& items = m_dm.cdsDPInfo;
-    if (!items.isActive())
+    if (!m_dm.cdsDPInfo.isActive())
         return;
-    const QString type = page == 0 ? QStringLiteral("+") : QStringLiteral("-");
-    if (!items.setFilter(QStringLiteral("ItemType='%1'").arg(type)).ok())
-        return;
-    items.setFiltered(true);
+    const evaluationtext::TItemKind kind =
+        page == 0 ? evaluationtext::TItemKind::Praise : evaluationtext::TItemKind::Improvement;
+    const QString type = evaluationtext::ItemTypeText(kind);
 
     const auto addTile = [&](int number) {
         auto* tile = new TFrameDPEditPanel(content);
@@ -259,13 +257,11 @@ void TfrmOptions::buildItemList(int page)
         return tile;
     };
     int number = 0;
-    for (items.first(); !items.eof(); items.next()) {
+    for (const evaluationtext::TDPItem& item : m_dm.DPItems(kind)) {
         TFrameDPEditPanel* tile = addTile(++number);
-        const QString icon = items.asString(u"ItemImage");
-        const Result<QImage> picture = m_dm.StyleImage(icon);
-        tile->setItem(items.asString(u"ItemName"), type, int(items.asInteger(u"ItemValue")),
-                      picture ? QPixmap::fromImage(picture.value()) : QPixmap());
-        tile->setIconName(icon);
+        const Result<QImage> picture = m_dm.StyleImage(item.image);
+        tile->setItem(item.name, type, item.value, picture ? QPixmap::fromImage(picture.value()) : QPixmap());
+        tile->setIconName(item.image);
         connect(tile, &TFrameDPEditPanel::editClicked, this, &TfrmOptions::EditItem);
         tile->show();
     }

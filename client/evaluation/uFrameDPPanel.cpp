@@ -1,8 +1,8 @@
 #include "uFrameDPPanel.h"
 
-#include "uWindowPieces.h"
 #include "uEvaluationText.h"
 #include "uPubType.h"
+#include "uWindowPieces.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "ufrmDPInfoEdit.h"
 
-#include "uFrameTitle.h"
-#include "ufrmMessage.h"
-#include "uWindowPieces.h"
 #include "quorixpub.h"
 #include "uDM.h"
 #include "uFrameImage.h"
+#include "uFrameTitle.h"
+#include "ufrmMessage.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "ufrmSendDP.h"
 
+#include "uDM.h"
+#include "uFrameDPPanel.h"
 #include "uFrameTitle.h"
 #include "ufrmAlpha.h"
 #include "ufrmMessage.h"
-#include "uWindowPieces.h"
-#include "uDM.h"
-#include "uFrameDPPanel.h"
 #include "uPubType.h"
+#include "uWindowPieces.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -117,7 +117,7 @@ void TfrmSendDP::FirstActivation()
 {
     dpstyle::roundWidget(this, 16);
     // The praise page comes first.
-    if (m_dm.LoadDPItems() && m_dm.cdsDPInfo.isActive()) {
+    if (m_dm.LoadDPItems()) {
         btnBY->setChecked(true);
         ShowPage(btnBY);
     }
@@ -135,23 +135,19 @@ void TfrmSendDP::ShowPage(TBitmapButton* button)
     clearTiles();
     ScrollBoxItem->update();
 
-    RecordSet& items = m_dm.cdsDPInfo;
-    if (!items.isActive())
+    const Result<evaluationtext::TItemKind> kind = evaluationtext::ItemKindOf(ElementHint(button));
+    if (!kind)
         return;
-    const QString type = ElementHint(button);
-    if (!items.setFilter(QStringLiteral("ItemType='%1'").arg(type)).ok())
-        return;
-    items.setFiltered(true);
-
     QList<TFrameDPPanel*> tiles;
     int n = 0;
-    for (items.first(); !items.eof(); items.next()) {
+    for (const evaluationtext::TDPItem& item : m_dm.DPItems(*kind)) {
         auto* tile = new TFrameDPPanel(m_items);
         tile->setObjectName(QStringLiteral("frameDPItem_%1").arg(n++));
-        const Result<QImage> picture = m_dm.StyleImage(items.asString(u"ItemImage"));
-        tile->setItem(items.asString(u"ItemName"), type, int(items.asInteger(u"ItemValue")),
+        const Result<QImage> picture = m_dm.StyleImage(item.image);
+        tile->setItem(item.name, evaluationtext::ItemTypeText(item.kind), item.value,
                       picture ? QPixmap::fromImage(picture.value()) : QPixmap());
-        connect(tile, &TFrameDPPanel::chosen, this, &TfrmSendDP::ItemChosen);
+        connect(tile, &TFrameDPPanel::chosen, this,
+                [this, choice = evaluationtext::ChoiceOf(item)] { ItemChosen(choice); });
         tile->show();
         tiles.append(tile);
     }
@@ -162,9 +158,9 @@ void TfrmSendDP::ShowPage(TBitmapButton* button)
                     used);
 }
 
-void TfrmSendDP::ItemChosen(TFrameDPPanel* tile)
+void TfrmSendDP::ItemChosen(const evaluationtext::TEvaluationChoice& choice)
 {
-    m_result = tile->evaluationText();
+    m_choice = choice;
     accept();
 }
 
@@ -175,12 +171,18 @@ void TfrmSendDP::done(int result)
     QDialog::done(result);
 }
 
-QString AskEvaluation(Tdm& dm, const QString& targetText)
+std::optional<evaluationtext::TEvaluationChoice> AskEvaluationItem(Tdm& dm, const QString& targetText)
 {
     // Freed here after its one showing; kept above the main window while open.
     TfrmSendDP dialog(dm, FindMainWindow());
     dialog.setTargetText(targetText);
     if (dialog.exec() == QDialog::Accepted)
-        return dialog.evaluationText();
-    return {};
+        return dialog.choice();
+    return std::nullopt;
+}
+
+QString AskEvaluation(Tdm& dm, const QString& targetText)
+{
+    const std::optional<evaluationtext::TEvaluationChoice> choice = AskEvaluationItem(dm, targetText);
+    return choice ? choice->text() : QString();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "uDPDialog.h"
+#include "uEvaluationText.h"
 
 #include <QList>
+
+#include <optional>
 
 class QScrollArea;
 class TBitmapButton;
@@ -23,8 +26,10 @@ public:
     ~TfrmSendDP() override;
 
     void setTargetText(const QString& targetText);
+    // The chosen item; empty until an item was chosen.
+    const std::optional<evaluationtext::TEvaluationChoice>& choice() const { return m_choice; }
     // The chosen item's evaluation text; empty until an item was chosen.
-    QString evaluationText() const { return m_result; }
+    QString evaluationText() const { return m_choice ? m_choice->text() : QString(); }
 
     // Shows the items of the page button's type ("+" or "-") as tiles.
     void ShowPage(TBitmapButton* button);
@@ -41,16 +46,18 @@ protected:
     void FirstActivation() override;
 
 private:
-    void ItemChosen(TFrameDPPanel* tile);
+    void ItemChosen(const evaluationtext::TEvaluationChoice& choice);
     void clearTiles();
 
     Tdm& m_dm;
     QWidget* m_items = nullptr; // the scroll box's content
-    QString m_result;
+    std::optional<evaluationtext::TEvaluationChoice> m_choice;
     bool m_maskShown = false;
 };
 
 // The only way the client asks for an evaluation: shows the dialog modally with the title
-// "发送反馈给 " + targetText and returns the evaluation text of the chosen item, or an empty text
-// when the dialog was closed without a choice.
+// "发送反馈给 " + targetText and returns the chosen item, or nothing when the dialog was closed
+// without a choice.
+std::optional<evaluationtext::TEvaluationChoice> AskEvaluationItem(Tdm& dm, const QString& targetText);
+// The same as the evaluation text of the chosen item, or an empty text.
 QString AskEvaluation(Tdm& dm, const QString& targetText);

@@ -32,7 +32,7 @@ bool RunRandomGrouping(Tdm& dm, const QString& classKey)
 }
 
 int RunGroupMembers(Tdm& dm, const QString& groupId, const QString& titleText, QString& selection,
-                    const std::function<QString(const QString& title)>& askEvaluation)
+                    const TfrmGroupItem::AskEvaluationFn& askEvaluation)
 {
     TfrmGroupItem dialog(dm, groupId, titleText, selection, askEvaluation, FindMainWindow());
     return dialog.exec();

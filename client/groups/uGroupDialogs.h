@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ufrmGroupItem.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,7 +17,7 @@ bool RunRandomGrouping(Tdm& dm, const QString& classKey);
 // A click on a group tile. selection holds the class key going in and what was sent coming out;
 // askEvaluation opens the send-evaluation dialog with a title. Results as TfrmGroupItem.
 int RunGroupMembers(Tdm& dm, const QString& groupId, const QString& titleText, QString& selection,
-                    const std::function<QString(const QString& title)>& askEvaluation);
+                    const TfrmGroupItem::AskEvaluationFn& askEvaluation);
 
 // The group editor: groupId empty for a new group. Results as TfrmGroupEdit.
 int RunGroupEditor(Tdm& dm, const QString& groupId, const QString& groupName, const QString& classKey,

@@ -1,6 +1,6 @@
 #include "ufrmGroupItem.h"
 
-#include "commatext.h"
+#include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameBGImage.h"
 #include "uFrameTitle.h"
@@ -167,34 +167,24 @@ void TfrmGroupItem::sendEvaluation()
         return;
     const bool whole = m_selected == m_members;
     hide();
-    const QString evaluation = m_ask ? m_ask(whole ? m_title : QStringLiteral("已选学生")) : QString();
-    if (evaluation.isEmpty()) {
+    const std::optional<evaluationtext::TEvaluationChoice> item =
+        m_ask ? m_ask(whole ? m_title : QStringLiteral("已选学生")) : std::nullopt;
+    const Result<evaluationtext::TEvaluationParts> parts =
+        item ? evaluationtext::EvaluationForClass(m_classKey, *item)
+             : Result<evaluationtext::TEvaluationParts>(Error{});
+    if (!parts) {
         done(0);
         return;
     }
-    // Class key and evaluation text as one comma text: year, grade, class, type, value, item.
-    const QStringList parts = commatext::split(m_classKey + QLatin1Char(',') + evaluation);
-    bool numeric = false;
-    if (parts.size() == 6)
-        (void)parts.at(4).toInt(&numeric);
-    if (!numeric) {
-        done(0);
-        return;
-    }
-    const QString &year = parts.at(0), &grade = parts.at(1), &classCode = parts.at(2);
-    const QString &itemType = parts.at(3), &value = parts.at(4), &itemName = parts.at(5);
     QStringList codes;
     bool recorded = true;
     if (whole) {
-        recorded = m_dm.AddDPRecord(grade, classCode, itemName, itemType, m_groupId, year.toInt(), value,
-                                    QStringLiteral("G"));
+        recorded = m_dm.AddDPRecord(*parts, m_groupId, dpconst::kObjGroup);
     } else {
         for (TFrameBGImage* tile : m_tiles) {
             if (!tile->isChecked())
                 continue;
-            recorded = m_dm.AddDPRecord(grade, classCode, itemName, itemType, tile->studentCode(),
-                                        year.toInt(), value, QStringLiteral("S")) &&
-                       recorded;
+            recorded = m_dm.AddDPRecord(*parts, tile->studentCode(), dpconst::kObjStudent) && recorded;
             codes.append(tile->studentCode());
         }
     }
@@ -205,6 +195,7 @@ void TfrmGroupItem::sendEvaluation()
     }
     // A failed upload is reported by the data module; the records wait in its outbox.
     (void)m_dm.SaveDPDetails();
+    const QString evaluation = item->text();
     m_selection = whole ? evaluation : evaluation + QLatin1Char(',') + codes.join(QLatin1Char(';'));
     done(1);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "uDPDialog.h"
+#include "uEvaluationText.h"
 
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QPushButton;
@@ -22,8 +24,9 @@ public:
     static constexpr int kWidth = 611;
     static constexpr int kHeight = 430;
 
-    // Asks for an evaluation with a title; returns the evaluation text, empty when cancelled.
-    using AskEvaluationFn = std::function<QString(const QString& title)>;
+    // Asks for an evaluation with a title; returns the chosen item, nothing when cancelled.
+    using AskEvaluationFn =
+        std::function<std::optional<evaluationtext::TEvaluationChoice>(const QString& title)>;
 
     // selection: the class key going in, what was sent coming out (kept by the caller).
     TfrmGroupItem(Tdm& dm, const QString& groupId, const QString& titleText, QString& selection,

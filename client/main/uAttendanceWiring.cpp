@@ -3,10 +3,10 @@
 #include "attendance/uKQSheet.h"
 #include "attendance/uKQTaking.h"
 #include "reports/uReportPage.h"
+#include "uBoardTiles.h"
 #include "uFrameButton.h"
 #include "uFrameStudentPanel.h"
 #include "uMainHost.h"
-#include "uPubType.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
 #include "uWindowPieces.h"
@@ -27,7 +27,7 @@ public:
     }
 
     QString classKey() const override { return m_host.classKey(); }
-    int boardMode() const override { return m_host.boardMode(); }
+    bool attendanceMode() const override { return m_host.boardMode() == TBoardMode::Attendance; }
 
     QList<TKQTile> studentTiles() const override
     {
@@ -35,12 +35,8 @@ public:
         TStudentBoard* board = m_host.board();
         if (!board || board->isGroupView())
             return list;
-        for (const layoutrules::BoardPair& pair : board->boardOrder()) {
-            auto* tile = qobject_cast<TFrameStudentPanel*>(board->tiles().value(pair.index));
-            if (!tile || ElementTag(tile) <= 0)
-                continue;
+        for (TFrameStudentPanel* tile : board->boardTiles().studentTilesInOrder())
             list.append({tile, tile->studentCode(), tile->ImageCheck, tile->ImageStudent});
-        }
         return list;
     }
 
@@ -89,6 +85,9 @@ TKQTaking* WireAttendance(Tdm& dm, TMainHost& host, TSelectionStrip& strip, QWid
     TKQTaking* taking = wiring->taking;
     QObject::connect(attendanceButton, &TFrameButton::clicked, taking, &TKQTaking::Enter);
     QObject::connect(strip.btnKQSave, &QAbstractButton::clicked, taking, [taking] { (void)taking->Save(); });
+    // A rebuilt board shows the states chosen so far.
+    if (TStudentBoard* board = host.board())
+        QObject::connect(board, &TStudentBoard::viewRebuilt, taking, &TKQTaking::RefreshTiles);
     return taking;
 }
 

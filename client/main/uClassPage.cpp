@@ -304,7 +304,7 @@ void TClassPage::BackToClassList()
     }
     m_host.showClassPage();
     m_host.showToolsStrip(false);
-    m_host.setBoardMode(0);
+    m_host.setBoardMode(TBoardMode::Normal);
     resetNavigation();
     m_host.setDownPictureVisible(false);
 }

@@ -1,11 +1,12 @@
-// The group view of the board: group tiles, the add-group tile and what a group tile's dialogs
-// change on the board.
+#include "uGroupBoard.h"
+
 #include "commatext.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
+#include "uBoardTiles.h"
+#include "uBoardTypes.h"
 #include "uFrameGroupPanel.h"
 #include "uMainHost.h"
-#include "uStudentBoard.h"
 #include "uWindowPieces.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,26 @@ QString groupPicture(const QString& image)
 
 } // namespace
 
-int TStudentBoard::groupMemberCount(const QString& groupId)
+QString& GroupSelectionText()
+{
+    static QString text;
+    return text;
+}
+
+TGroupBoard::TGroupBoard(Tdm& dm, TMainHost& host, TBoardTiles& tiles, QObject* parent)
+    : QObject(parent)
+    , m_dm(dm)
+    , m_host(host)
+    , m_tiles(tiles)
+{
+}
+
+QStringList TGroupBoard::classKeyParts() const
+{
+    return commatext::split(m_host.classKey());
+}
+
+int TGroupBoard::groupMemberCount(const QString& groupId)
 {
     RecordSet& members = m_dm.cdsGroupItems;
     if (!members.isActive())
@@ -32,23 +52,14 @@ int TStudentBoard::groupMemberCount(const QString& groupId)
     return count;
 }
 
-void TStudentBoard::BuildGroupView()
+void TGroupBoard::Build()
 {
-    btnImageSize->hide();
-    btnSearch->hide();
-    pnlSearch->hide();
-    m_host.setAttendanceButtonVisible(false);
-    btnCreateGroup->show();
-    SetElementTag(btnImageSize, 200);
-
     RecordSet& groups = m_dm.cdsGroupInfo;
     if (groups.isActive())
         SortRecordSet(groups, QStringLiteral("GroupName"), false);
-    setOrderCaption(QStringLiteral("按拼音首字母"));
-
-    m_order.clear();
+    m_tiles.clear();
     createGroupTile(QString(), QStringLiteral("添加分组"), QStringLiteral("TPAdd"), 0, 0, 0);
-    m_order.append({QStringLiteral("0"), 0});
+    m_tiles.appendPair(QStringLiteral("0"), 0);
     if (!groups.isActive())
         return;
     int sequence = 0;
@@ -62,18 +73,17 @@ void TStudentBoard::BuildGroupView()
             points = m_dm.SumGroupScore(id);
         createGroupTile(id, groups.asString(u"GroupName"), groupPicture(groups.asString(u"GroupImage")),
                         points.by, points.pp, sequence);
-        m_order.append({id, sequence});
+        m_tiles.appendPair(id, sequence);
         QCoreApplication::processEvents();
         if (!groups.isActive())
             break;
     }
 }
 
-TFrameGroupPanel* TStudentBoard::createGroupTile(const QString& id, const QString& name,
-                                                 const QString& picture, int praise, int improvement,
-                                                 int sequence)
+TFrameGroupPanel* TGroupBoard::createGroupTile(const QString& id, const QString& name, const QString& picture,
+                                               int praise, int improvement, int sequence)
 {
-    auto* tile = new TFrameGroupPanel(m_container);
+    auto* tile = new TFrameGroupPanel(m_tiles.container());
     tile->setObjectName(QStringLiteral("frameGroup_") + QString::number(sequence));
     SetElementHint(tile, id);
     SetElementTag(tile, sequence);
@@ -86,10 +96,7 @@ TFrameGroupPanel* TStudentBoard::createGroupTile(const QString& id, const QStrin
                 [this](TFrameGroupPanel* t) { GroupTileClick(t); });
         tile->SetSelectMode(false);
         tile->SetScores(praise, improvement);
-        tile->onCheck = [this](QObject* sender) {
-            if (selectionCounter)
-                selectionCounter(sender);
-        };
+        tile->onCheck = [this](QObject* sender) { emit checkChanged(sender); };
     } else {
         tile->bodyClickable = false;
         connect(tile, &TFrameGroupPanel::tileClicked, this, [this] { AddGroupTile(); });
@@ -102,12 +109,11 @@ TFrameGroupPanel* TStudentBoard::createGroupTile(const QString& id, const QStrin
     if (!m_dm.LoadStyleImage(picture, tile->ImageGroup))
         (void)m_dm.LoadStyleImage(QStringLiteral("group"), tile->ImageGroup);
     tile->show();
-    m_tiles.append(tile);
+    m_tiles.appendTile(tile);
     return tile;
 }
 
-void TStudentBoard::AddGroupPoints(TFrameGroupPanel* tile, const QString& itemType, int value,
-                                   int memberCount)
+void TGroupBoard::AddGroupPoints(TFrameGroupPanel* tile, const QString& itemType, int value, int memberCount)
 {
     if (!tile)
         return;
@@ -120,9 +126,9 @@ void TStudentBoard::AddGroupPoints(TFrameGroupPanel* tile, const QString& itemTy
     tile->addToBadge(itemType, value * memberCount);
 }
 
-void TStudentBoard::AddGroupTile()
+void TGroupBoard::AddGroupTile()
 {
-    const int result = newGroupDialog ? newGroupDialog(m_host.classKey(), QStringLiteral("group")) : 0;
+    const int result = dialogs.newGroup ? dialogs.newGroup(m_host.classKey(), QStringLiteral("group")) : 0;
     if (result != 1)
         return;
     const QStringList key = classKeyParts();
@@ -133,23 +139,21 @@ void TStudentBoard::AddGroupTile()
     if (groups.isActive()) {
         for (groups.first(); !groups.eof(); groups.next()) {
             const QString id = groups.asString(u"ID");
-            const bool onBoard = std::any_of(m_order.cbegin(), m_order.cend(),
-                                             [&](const layoutrules::BoardPair& p) { return p.code == id; });
-            if (onBoard)
+            if (m_tiles.contains(id))
                 continue;
-            const int pairs = int(m_order.size());
+            const int pairs = int(m_tiles.order().size());
             createGroupTile(id, groups.asString(u"GroupName"), groupPicture(groups.asString(u"GroupImage")),
                             0, 0, pairs + 1);
-            m_order.append({id, pairs});
+            m_tiles.appendPair(id, pairs);
             break; // only the first new group
         }
     }
-    LayoutBoard(200, 130);
+    emit layoutRequested();
 }
 
-void TStudentBoard::GroupTileClick(QWidget* control)
+void TGroupBoard::GroupTileClick(QWidget* control)
 {
-    if (m_host.boardMode() != 0)
+    if (m_host.boardMode() != TBoardMode::Normal)
         return;
     TFrameGroupPanel* tile = nullptr;
     for (QWidget* w = control; w && !tile; w = w->parentWidget())
@@ -158,7 +162,7 @@ void TStudentBoard::GroupTileClick(QWidget* control)
         return;
     const QString id = tile->groupId();
     GroupSelectionText() = m_host.classKey();
-    const int result = groupMembersDialog ? groupMembersDialog(id, tile->labelGroupName->text()) : 0;
+    const int result = dialogs.members ? dialogs.members(id, tile->labelGroupName->text()) : 0;
     if (result == 1) {
         const QStringList parts = commatext::split(GroupSelectionText());
         if (parts.size() < 3)
@@ -175,9 +179,9 @@ void TStudentBoard::GroupTileClick(QWidget* control)
     if (result != 2)
         return;
     const QStringList key = classKeyParts();
-    const int edited = groupEditorDialog ? groupEditorDialog(id, tile->groupName(), m_host.classKey(),
-                                                             ElementHint(tile->ImageGroup))
-                                         : 0;
+    const int edited = dialogs.editor ? dialogs.editor(id, tile->groupName(), m_host.classKey(),
+                                                       ElementHint(tile->ImageGroup))
+                                      : 0;
     if (edited == 1 && key.size() >= 3) {
         m_dm.cdsGroupInfo.close();
         m_dm.LoadGroups(key[1], key[2], key[0]);
@@ -193,12 +197,7 @@ void TStudentBoard::GroupTileClick(QWidget* control)
             }
         }
     } else if (edited == 6) {
-        const int index = int(m_tiles.indexOf(tile));
-        if (!layoutrules::removeBoardPair(m_order, id) || index < 0)
-            return;
-        m_tiles.removeAt(index);
-        freeTile(tile);
-        m_container->update();
-        LayoutBoard(200, 130);
+        if (m_tiles.remove(tile, id))
+            emit layoutRequested();
     }
 }

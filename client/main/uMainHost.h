@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uBoardTypes.h"
+
 #include <QString>
 
 class TStudentBoard;
@@ -24,9 +26,9 @@ public:
     virtual bool studentPageShown() const = 0;
     // Shows the tools strip with its tool page selected, or hides it.
     virtual void showToolsStrip(bool show) = 0;
-    // 0 normal, 1 attendance, 2 multi-select or re-score (the tools strip's tag).
-    virtual int boardMode() const = 0;
-    virtual void setBoardMode(int mode) = 0;
+    // Kept as the tools strip's tag.
+    virtual TBoardMode boardMode() const = 0;
+    virtual void setBoardMode(TBoardMode mode) = 0;
     // "下载学生照片" in the system menu, only while a class is open.
     virtual void setDownPictureVisible(bool visible) = 0;
     // The tool button "考勤", hidden in the group view.

@@ -31,7 +31,7 @@ void fetchAll(const TPhotoFetcher::Server& server, const QList<TPhotoFetcher::Ph
             continue;
         }
         QList<RemoteArg> args{RemoteArg::ref(photo.remotePath)};
-        const Result<QVariant> reply = connection.call(QStringLiteral("SFileToVar"), args);
+        const Result<QVariant> reply = connection.call(remote::SFileToVar, args);
         if (!reply) {
             // A transport failure closes the connection: the server is gone, try nothing more.
             // A refusal for one file leaves it open: go on with the next photo.

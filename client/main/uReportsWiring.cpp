@@ -10,9 +10,11 @@
 #include <QStackedWidget>
 
 TReportPage* WireReportPage(Tdm& dm, TMainHost& host, QStackedWidget* pages, QWidget* reportSheet,
-                            QStackedWidget* strips, QWidget* reportStrip, TFrameButton* open, TFrameButton* back)
+                            QStackedWidget* strips, QWidget* reportStrip, TFrameButton* open,
+                            TFrameButton* back)
 {
-    auto* page = new TReportPage(dm, [&host] { return host.classKey(); }, reportSheet);
+    auto* page = new TReportPage(
+        dm, [&host] { return host.classKey(); }, reportSheet);
     reportSheet->layout()->addWidget(page);
     QObject::connect(open, &TFrameButton::clicked, page, [=] {
         pages->setCurrentWidget(reportSheet);

@@ -3,10 +3,11 @@
 #include "data/uConstDP.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
-#include "evaluation/uEvaluationText.h"
 #include "evaluation/ufrmSendDP.h"
+#include "uBoardEvaluation.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
+#include "uGroupBoard.h"
 #include "uMainHost.h"
 #include "uStudentBoard.h"
 #include "uWindowPieces.h"
@@ -22,76 +23,32 @@ QString checkPicture(bool ticked)
     return ticked ? QStringLiteral(":/PNG/Check") : QStringLiteral(":/PNG/UnCheck");
 }
 
-bool addRecord(Tdm& dm, const evaluationtext::TEvaluationParts& parts, const QString& objectCode,
-               const QString& objectType)
-{
-    return dm.AddDPRecord(parts.grade, parts.classCode, parts.itemName, parts.itemType, objectCode,
-                          parts.year.toInt(), QString::number(parts.value), objectType);
-}
-
 } // namespace
 
 void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile)
 {
-    if (!tile || !host.board() || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile)
         return;
-    const QString evaluation = AskEvaluation(dm, tile->LabelStudentName->text());
-    if (!evaluation.isEmpty())
-        (void)ApplyTileEvaluation(dm, host, tile, evaluation);
+    TBoardEvaluation board(host);
+    EvaluateTarget(dm, board, board.targetOf(tile));
 }
 
-bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile, const QString& evaluation)
+bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile,
+                         const evaluationtext::TEvaluationChoice& item)
 {
-    TStudentBoard* board = host.board();
-    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile)
         return false;
-    const QString code = tile->studentCode();
-    const auto parts = evaluationtext::SplitEvaluationParts(host.classKey(), evaluation);
-    if (!parts)
-        return false;
-    TFrameStudentPanel* wholeClass = board->wholeClassTile();
-    const bool forClass = tile == wholeClass;
-    // Points appear on screen only for a record that exists: an evaluation the data module refused
-    // must not look given.
-    if (!addRecord(dm, *parts, code, forClass ? dpconst::kObjClass : dpconst::kObjStudent))
-        return false;
-    if (forClass) {
-        for (QWidget* w : board->tiles()) {
-            auto* student = qobject_cast<TFrameStudentPanel*>(w);
-            if (!student || ElementTag(student) <= 0)
-                continue;
-            student->AddPoints(parts->itemType, parts->value);
-            wholeClass->AddPoints(parts->itemType, parts->value);
-        }
-    } else {
-        tile->AddPoints(parts->itemType, parts->value);
-        if (wholeClass)
-            wholeClass->AddPoints(parts->itemType, parts->value);
-    }
-    // A failed upload shows its error and keeps the record pending for the next save.
-    (void)dm.SaveDPDetails();
-    host.NotifyHonourRoll(code);
-    return true;
+    TBoardEvaluation board(host);
+    return ApplyEvaluation(dm, board, board.targetOf(tile), item);
 }
 
-bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile, const QString& evaluation)
+bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile,
+                          const evaluationtext::TEvaluationChoice& item)
 {
-    TStudentBoard* board = host.board();
-    if (!tile || !board || host.boardMode() != 0 || !host.studentPageShown())
+    if (!tile)
         return false;
-    const QString id = tile->groupId();
-    const auto parts = evaluationtext::SplitEvaluationParts(host.classKey(), evaluation);
-    if (!parts || id.isEmpty() || !addRecord(dm, *parts, id, dpconst::kObjGroup))
-        return false;
-    board->AddGroupPoints(tile, parts->itemType, parts->value, 0);
-    // Under the members' rule the group row shows the members' new sum, as the honour roll reads it.
-    if (dm.settings.groupRule == 0 && dm.cdsGroupInfo.isActive() &&
-        dm.cdsGroupInfo.locate(QStringLiteral("ID"), {id}))
-        (void)dm.SumGroupScore(id);
-    (void)dm.SaveDPDetails();
-    host.NotifyHonourRoll(id);
-    (void)dm.SaveGroupScores();
-    return true;
+    TBoardEvaluation board(host);
+    return ApplyEvaluation(dm, board, TBoardEvaluation::targetOf(tile, QString()), item);
 }
 
 TSelectionStrip::TSelectionStrip(Tdm& dm, TMainHost& host, QStackedWidget* pages, QWidget* strip)
@@ -163,7 +120,7 @@ void TSelectionStrip::enterMode(bool rescore)
     if (!board)
         return;
     m_pages->setCurrentWidget(m_strip);
-    m_host.setBoardMode(2);
+    m_host.setBoardMode(TBoardMode::Selection);
     m_sendPending = false;
     cbSelectAll->show();
     btnDP->setVisible(!rescore);
@@ -192,7 +149,7 @@ void TSelectionStrip::enterMode(bool rescore)
 
 void TSelectionStrip::RefreshSelectionView()
 {
-    if (m_host.boardMode() == 2)
+    if (m_host.boardMode() == TBoardMode::Selection)
         enterMode(!btnClear->isHidden());
 }
 
@@ -212,7 +169,7 @@ void TSelectionStrip::EnterAttendance()
     if (!board || board->isGroupView())
         return;
     m_pages->setCurrentWidget(m_strip);
-    m_host.setBoardMode(1);
+    m_host.setBoardMode(TBoardMode::Attendance);
     m_sendPending = false;
     cbSelectAll->hide();
     btnDP->hide();
@@ -303,13 +260,12 @@ bool TSelectionStrip::SendToSelection()
         return true;
     }
     const bool groupView = board->isGroupView();
-    const QString evaluation =
-        AskEvaluation(m_dm, groupView ? QStringLiteral("已选小组") : QStringLiteral("已选学生"));
-    if (evaluation.isEmpty())
+    const std::optional<evaluationtext::TEvaluationChoice> item =
+        AskEvaluationItem(m_dm, groupView ? QStringLiteral("已选小组") : QStringLiteral("已选学生"));
+    if (!item)
         return false;
-    // The item name travels whole even with a space or a comma in it; a text that does not give
-    // the six parts records nothing rather than a cut name.
-    const auto parts = evaluationtext::SplitEvaluationParts(m_host.classKey(), evaluation);
+    // The item name travels whole even with a space or a comma in it.
+    const auto parts = evaluationtext::EvaluationForClass(m_host.classKey(), *item);
     if (!parts)
         return false;
 
@@ -317,21 +273,21 @@ bool TSelectionStrip::SendToSelection()
     TFrameStudentPanel* wholeClass = board->wholeClassTile();
     bool recorded = true;
     auto addStudentPoints = [&](TFrameStudentPanel* student) {
-        student->AddPoints(parts->itemType, parts->value);
+        student->AddPoints(parts->item.itemType(), parts->item.value);
         if (wholeClass)
-            wholeClass->AddPoints(parts->itemType, parts->value);
+            wholeClass->AddPoints(parts->item.itemType(), parts->item.value);
     };
     auto recordGroup = [&](TFrameGroupPanel* group) {
-        if (!addRecord(m_dm, *parts, group->groupId(), dpconst::kObjGroup)) {
+        if (!m_dm.AddDPRecord(*parts, group->groupId(), dpconst::kObjGroup)) {
             recorded = false;
             return;
         }
-        board->AddGroupPoints(group, parts->itemType, parts->value, 0);
+        board->groupBoard()->AddGroupPoints(group, parts->item.itemType(), parts->item.value, 0);
     };
 
     if (tileCount() - 1 == count) {
         if (!groupView) {
-            recorded = addRecord(m_dm, *parts, QStringLiteral("ALL"), dpconst::kObjClass);
+            recorded = m_dm.AddDPRecord(*parts, QStringLiteral("ALL"), dpconst::kObjClass);
             for (qsizetype i = 1; recorded && i < tiles.size(); ++i) {
                 if (auto* student = qobject_cast<TFrameStudentPanel*>(tiles[i]))
                     addStudentPoints(student);
@@ -347,7 +303,7 @@ bool TSelectionStrip::SendToSelection()
             if (auto* student = qobject_cast<TFrameStudentPanel*>(tiles[i])) {
                 if (!student->checked())
                     continue;
-                if (addRecord(m_dm, *parts, student->studentCode(), dpconst::kObjStudent))
+                if (m_dm.AddDPRecord(*parts, student->studentCode(), dpconst::kObjStudent))
                     addStudentPoints(student);
                 else
                     recorded = false;
@@ -415,7 +371,7 @@ void TSelectionStrip::LeaveSelectionMode()
 {
     m_sendPending = false;
     m_host.showToolsStrip(true);
-    m_host.setBoardMode(0);
+    m_host.setBoardMode(TBoardMode::Normal);
     TStudentBoard* board = m_host.board();
     if (board) {
         for (QWidget* w : board->tiles()) {

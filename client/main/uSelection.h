@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uEvaluationText.h"
+
 #include <QObject>
 
 class QCheckBox;
@@ -12,16 +14,17 @@ class TFrameStudentPanel;
 class TMainHost;
 class Tdm;
 
-// Evaluates one tile of the board: a student, or the whole class ("ALL"). Asks for the item,
-// records it, adds the points on screen, uploads at once and tells the honour roll. Nothing
-// happens outside the normal board mode or while the report page is shown.
+// Evaluates one tile of the board: a student, or the whole class ("ALL"), through the
+// evaluation library's single-target evaluation (EvaluateTarget). Nothing happens outside the
+// normal board mode or while the report page is shown.
 void EvaluateBoardTile(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile);
-// What EvaluateBoardTile does once the dialog returned the evaluation text. False when nothing was
-// recorded (another board mode, a text that does not split, a record the data module refused).
-bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile, const QString& evaluation);
-// The same for a group tile: the group's record, its badge, the upload, the honour roll and, under
-// the rule of separate group points, the group's totals.
-bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile, const QString& evaluation);
+// The same once the item was chosen (ApplyEvaluation). False when nothing was recorded.
+bool ApplyTileEvaluation(Tdm& dm, TMainHost& host, TFrameStudentPanel* tile,
+                         const evaluationtext::TEvaluationChoice& item);
+// The same for a group tile: the group's record, its badge, the upload, the honour roll and the
+// group's totals.
+bool ApplyGroupEvaluation(Tdm& dm, TMainHost& host, TFrameGroupPanel* tile,
+                          const evaluationtext::TEvaluationChoice& item);
 
 // The selection strip of the tools strip and the two selection modes of the board: "多选" gives
 // one evaluation to the ticked students or groups, "重新计分" sets their totals back to zero.

@@ -1,136 +1,29 @@
 #include "uStudentBoard.h"
 
 #include "commatext.h"
-#include "data/uAppConst.h"
 #include "data/uConstDP.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "quorixpub.h"
+#include "uBoardPhotos.h"
+#include "uBoardTiles.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
+#include "uGroupBoard.h"
+#include "uLetterFilterPanel.h"
 #include "uMainHost.h"
-#include "uPhotoFetcher.h"
 #include "uWindowPieces.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr char kFilterLetterProperty[] = "quorixFilterLetter";
-
-// One whole character, also outside the basic plane.
-QString firstCharacter(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    return text.left(text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1);
-}
-
-QString thinScrollBars()
-{
-    return QStringLiteral("QScrollBar:vertical { width: 5px; background: transparent; margin: 0; }"
-                          "QScrollBar::handle:vertical { background: rgb(190, 200, 215); border-radius: 2px;"
-                          " min-height: 30px; }"
-                          "QScrollBar::handle:vertical:hover { background: rgb(13, 95, 207); }"
-                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
-                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
-}
-
-// The collapsing bar on the left edge of the filter panel: a gradient strip with a hot spot in
-// its middle (10 % of its height) that closes the panel.
-class TSizeBar : public QWidget
-{
-public:
-    explicit TSizeBar(std::function<void()> onHotSpot, QWidget* parent)
-        : QWidget(parent)
-        , m_onHotSpot(std::move(onHotSpot))
-    {
-        setFixedWidth(7);
-        setMouseTracking(true);
-    }
-
-protected:
-    QRect hotSpot() const
-    {
-        const int h = std::max(20, height() / 10);
-        return {0, (height() - h) / 2, width(), h};
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, QColor(222, 233, 250));
-        g.setColorAt(1, QColor(198, 214, 240));
-        p.fillRect(rect(), g);
-        const QRect spot = hotSpot();
-        p.fillRect(spot, m_hot ? dpstyle::kTitleColor : QColor(150, 170, 205));
-        p.setPen(Qt::white);
-        const int cx = spot.center().x();
-        const int cy = spot.center().y();
-        p.drawLine(cx - 1, cy - 3, cx + 1, cy);
-        p.drawLine(cx + 1, cy, cx - 1, cy + 3);
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        const bool hot = hotSpot().contains(event->position().toPoint());
-        if (hot != m_hot) {
-            m_hot = hot;
-            setCursor(hot ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            update();
-        }
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_hot = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (hotSpot().contains(event->position().toPoint()) && m_onHotSpot)
-            m_onHotSpot();
-    }
-
-private:
-    std::function<void()> m_onHotSpot;
-    bool m_hot = false;
-};
-
-class TGradientPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, Qt::white);
-        g.setColorAt(1, QColor(222, 233, 250));
-        p.fillRect(rect(), g);
-    }
-};
-
-} // namespace
-
-QString& GroupSelectionText()
-{
-    static QString text;
-    return text;
-}
 
 TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
     : QWidget(parent)
@@ -213,22 +106,22 @@ TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
 
     pmOrder = new QMenu(this);
     pmOrder->setObjectName(QStringLiteral("pmOrder"));
-    auto addOrder = [this](const char* name, const QString& caption, int order) {
+    auto addOrder = [this](const char* name, const QString& caption, TBoardOrder order) {
         QAction* item = pmOrder->addAction(caption);
         item->setObjectName(QLatin1String(name));
         connect(item, &QAction::triggered, this, [this, item, order] {
-            if (order == 1)
+            if (order == TBoardOrder::Total)
                 m_dm.RecalcTotalScores();
             SortBoard(order);
             setOrderCaption(item->text());
         });
         return item;
     };
-    NOrderFirstPY = addOrder("NOrderFirstPY", QStringLiteral("按拼音首字母"), 0);
-    NOrderClassNo = addOrder("NOrderClassNo", QStringLiteral("按座号"), 4);
-    NOrderTotal = addOrder("NOrderTotal", QStringLiteral("按总分最高"), 1);
-    NOrderBYScore = addOrder("NOrderBYScore", QStringLiteral("按表扬分数最高"), 2);
-    NOrderPPScore = addOrder("NOrderPPScore", QStringLiteral("按待改进分数最高"), 3);
+    NOrderFirstPY = addOrder("NOrderFirstPY", QStringLiteral("按拼音首字母"), TBoardOrder::NameKey);
+    NOrderClassNo = addOrder("NOrderClassNo", QStringLiteral("按座号"), TBoardOrder::ClassNumber);
+    NOrderTotal = addOrder("NOrderTotal", QStringLiteral("按总分最高"), TBoardOrder::Total);
+    NOrderBYScore = addOrder("NOrderBYScore", QStringLiteral("按表扬分数最高"), TBoardOrder::Praise);
+    NOrderPPScore = addOrder("NOrderPPScore", QStringLiteral("按待改进分数最高"), TBoardOrder::Improvement);
     connect(btnOrder, &TBitmapButton::mouseDown, this,
             [this] { pmOrder->popup(btnOrder->mapToGlobal(QPoint(0, btnOrder->height()))); });
     for (QMenu* menu : {pmImageSize, pmOrder})
@@ -245,45 +138,28 @@ TStudentBoard::TStudentBoard(Tdm& dm, TMainHost& host, QWidget* parent)
     ScrollBoxStudents->setFrameShape(QFrame::NoFrame);
     ScrollBoxStudents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBoxStudents->setWidgetResizable(false);
-    m_container = new QWidget;
-    m_container->setObjectName(QStringLiteral("Board"));
-    ScrollBoxStudents->setWidget(m_container);
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("Board"));
+    ScrollBoxStudents->setWidget(container);
     ScrollBoxStudents->setStyleSheet(QStringLiteral("QScrollArea, QWidget#Board { background: %1; }")
                                          .arg(dpstyle::css(dpstyle::kPageColor)) +
-                                     thinScrollBars());
+                                     boardtext::thinScrollBars());
     ScrollBoxStudents->verticalScrollBar()->setSingleStep(30);
     body->addWidget(ScrollBoxStudents, 1);
     ScrollBoxStudents->installEventFilter(this);
+    m_tiles = std::make_unique<TBoardTiles>(container);
 
-    pnlSearch = new TGradientPanel(this);
-    pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
-    pnlSearch->setFixedWidth(180);
-    auto* searchLayout = new QHBoxLayout(pnlSearch);
-    searchLayout->setContentsMargins(0, 0, 0, 0);
-    searchLayout->setSpacing(0);
-    searchLayout->addWidget(new TSizeBar([this] { hideFilterPanel(); }, pnlSearch));
-    ScrollBoxSearch = new QScrollArea(pnlSearch);
-    ScrollBoxSearch->setObjectName(QStringLiteral("ScrollBoxSearch"));
-    ScrollBoxSearch->setFrameShape(QFrame::NoFrame);
-    ScrollBoxSearch->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ScrollBoxSearch->setWidgetResizable(false);
-    // One wheel step scrolls one row of filter buttons.
-    ScrollBoxSearch->verticalScrollBar()->setSingleStep(42);
-    m_searchContainer = new QWidget;
-    m_searchContainer->setObjectName(QStringLiteral("FilterButtons"));
-    ScrollBoxSearch->setWidget(m_searchContainer);
-    ScrollBoxSearch->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#FilterButtons { background: transparent; }") + thinScrollBars());
-    ScrollBoxSearch->viewport()->setAutoFillBackground(false);
-    searchLayout->addWidget(ScrollBoxSearch, 1);
+    pnlSearch = new TLetterFilterPanel(this);
     body->addWidget(pnlSearch);
     pnlSearch->hide();
+    connect(pnlSearch, &TLetterFilterPanel::filterChosen, this, &TStudentBoard::FilterBoard);
+    connect(pnlSearch, &TLetterFilterPanel::closeRequested, this, &TStudentBoard::hideFilterPanel);
 
-    m_filterGroup = new QButtonGroup(this);
-    m_filterGroup->setExclusive(true);
+    m_groupBoard = new TGroupBoard(m_dm, m_host, *m_tiles, this);
+    connect(m_groupBoard, &TGroupBoard::layoutRequested, this, [this] { LayoutBoard(200, 130); });
+    connect(m_groupBoard, &TGroupBoard::checkChanged, this, &TStudentBoard::checkChanged);
 
-    m_photos = new TPhotoFetcher(this);
-    connect(m_photos, &TPhotoFetcher::photoArrived, this, &TStudentBoard::photoArrived);
+    m_photos = new TBoardPhotos(m_dm, *m_tiles, this);
 }
 
 TStudentBoard::~TStudentBoard() = default;
@@ -382,27 +258,26 @@ void TStudentBoard::SwitchBoardView(TBitmapButton* button)
             LayoutBoard(200, 130);
         }
     }
-    if (viewRebuilt)
-        viewRebuilt();
+    emit viewRebuilt();
     m_host.SyncHonourRollView();
-}
-
-void TStudentBoard::freeTile(QWidget* tile)
-{
-    // Freed later: the tile may be the one whose click is being handled.
-    tile->hide();
-    tile->setObjectName(QString());
-    tile->deleteLater();
 }
 
 void TStudentBoard::ClearBoard()
 {
     m_photos->stop();
-    m_order.clear();
-    for (qsizetype i = m_tiles.size() - 1; i >= 0; --i)
-        freeTile(m_tiles[i]);
-    m_tiles.clear();
-    m_container->update();
+    m_tiles->clear();
+}
+
+void TStudentBoard::BuildGroupView()
+{
+    btnImageSize->hide();
+    btnSearch->hide();
+    pnlSearch->hide();
+    m_host.setAttendanceButtonVisible(false);
+    btnCreateGroup->show();
+    SetElementTag(btnImageSize, 200);
+    m_groupBoard->Build();
+    setOrderCaption(QStringLiteral("按拼音首字母"));
 }
 
 void TStudentBoard::BuildStudentBoard(const QString& year, const QString& grade, const QString& classCode)
@@ -423,17 +298,14 @@ void TStudentBoard::BuildStudentBoard(const QString& year, const QString& grade,
     setOrderCaption(QStringLiteral("按拼音首字母"));
 
     const QStringList key{year, grade, classCode};
-    m_order.clear();
+    m_tiles->clear();
     createStudentTile(QStringLiteral("全班"), QStringLiteral("ALL"), QString(), QString(), QString(),
                       totals.by, totals.pp, 0, key);
-    m_order.append({QStringLiteral("ALL"), 0});
+    m_tiles->appendPair(QStringLiteral("ALL"), 0);
 
-    clearFilterButtons();
-    addFilterButton(QStringLiteral("全"), QString(), false)->setChecked(true);
+    pnlSearch->restart();
 
     if (students.isActive()) {
-        QSet<QString> initials;
-        QSet<QString> firsts;
         int sequence = 0;
         for (students.first(); !students.eof(); students.next()) {
             ++sequence;
@@ -448,24 +320,14 @@ void TStudentBoard::BuildStudentBoard(const QString& year, const QString& grade,
             }
             createStudentTile(name, code, students.asString(u"sSex"), students.asString(u"iClassNo"),
                               students.asString(u"imgfile"), praise, improvement, sequence, key);
-            m_order.append({code, sequence});
-
-            const QString initial = firstCharacter(students.asString(u"sNo"));
-            if (!initials.contains(initial)) {
-                initials.insert(initial);
-                addFilterButton(initial.toUpper(), initial, true);
-            }
-            const QString first = firstCharacter(name);
-            if (!firsts.contains(first)) {
-                firsts.insert(first);
-                addFilterButton(first, initial, false);
-            }
+            m_tiles->appendPair(code, sequence);
+            pnlSearch->addStudent(name, students.asString(u"sNo"));
             QCoreApplication::processEvents();
             if (!students.isActive())
                 break;
         }
     }
-    LayoutFilterButtons();
+    pnlSearch->layoutButtons();
 }
 
 TFrameStudentPanel* TStudentBoard::createStudentTile(const QString& name, const QString& code,
@@ -473,13 +335,10 @@ TFrameStudentPanel* TStudentBoard::createStudentTile(const QString& name, const 
                                                      const QString& photoFile, int praise, int improvement,
                                                      int sequence, const QStringList& classKey)
 {
-    auto* tile = new TFrameStudentPanel(m_container);
+    auto* tile = new TFrameStudentPanel(m_tiles->container());
     tile->setObjectName(QStringLiteral("frameStudent_") + QString::number(sequence));
     SetElementTag(tile, sequence);
-    tile->onCheck = [this](QObject* sender) {
-        if (selectionCounter)
-            selectionCounter(sender);
-    };
+    tile->onCheck = [this](QObject* sender) { emit checkChanged(sender); };
     tile->setStudent(name, code, classNo);
     connect(tile, &TFrameStudentPanel::tileClicked, this, &TStudentBoard::EvaluateTile);
     const QString photoPath =
@@ -489,13 +348,13 @@ TFrameStudentPanel* TStudentBoard::createStudentTile(const QString& name, const 
             : QString();
     SetElementHint(tile->ImageStudent, photoPath);
     switch (m_host.boardMode()) {
-    case 2:
+    case TBoardMode::Selection:
         tile->ShowSelectionView();
         break;
-    case 1:
+    case TBoardMode::Attendance:
         tile->ShowAttendanceView();
         break;
-    default:
+    case TBoardMode::Normal:
         tile->ShowNormalView(m_dm.settings.showScore);
         break;
     }
@@ -507,7 +366,7 @@ TFrameStudentPanel* TStudentBoard::createStudentTile(const QString& name, const 
     else
         (void)m_dm.LoadStyleImage(QStringLiteral("Class"), tile->ImageStudent);
     tile->show();
-    m_tiles.append(tile);
+    m_tiles->appendTile(tile);
     return tile;
 }
 
@@ -516,9 +375,10 @@ void TStudentBoard::LayoutBoard(int w, int h)
     ScrollBoxStudents->verticalScrollBar()->setValue(0);
     QList<bool> visible;
     QList<QWidget*> ordered;
-    visible.reserve(m_order.size());
-    for (const layoutrules::BoardPair& pair : std::as_const(m_order)) {
-        QWidget* tile = m_tiles.value(pair.index);
+    const QList<layoutrules::BoardPair>& order = m_tiles->order();
+    visible.reserve(order.size());
+    for (const layoutrules::BoardPair& pair : order) {
+        QWidget* tile = m_tiles->tiles().value(pair.index);
         ordered.append(tile);
         visible.append(tile && !tile->isHidden());
     }
@@ -530,7 +390,7 @@ void TStudentBoard::LayoutBoard(int w, int h)
         ordered[i]->move(positions[i]);
         bottom = std::max(bottom, positions[i].y() + ordered[i]->height());
     }
-    m_container->resize(ScrollBoxStudents->width(), bottom + 20);
+    m_tiles->container()->resize(ScrollBoxStudents->width(), bottom + 20);
     m_laidOutWidth = ScrollBoxStudents->width();
 }
 
@@ -554,7 +414,7 @@ bool TStudentBoard::eventFilter(QObject* watched, QEvent* event)
         watched->parent() == pnlStudentButton && m_titleBarWidth > 0)
         placeBarButtons(m_titleBarWidth);
     // The board follows a change of its width (the window is resized, the filter panel opens).
-    if (watched == ScrollBoxStudents && event->type() == QEvent::Resize && !m_tiles.isEmpty() &&
+    if (watched == ScrollBoxStudents && event->type() == QEvent::Resize && !m_tiles->isEmpty() &&
         !m_building && ScrollBoxStudents->width() != m_laidOutWidth)
         relayout();
     return QWidget::eventFilter(watched, event);
@@ -563,30 +423,53 @@ bool TStudentBoard::eventFilter(QObject* watched, QEvent* event)
 void TStudentBoard::scrollByWheel(int delta, QWidget* under)
 {
     // The letter filter panel scrolls itself when the pointer is over it.
-    const bool overPanel =
-        under && !pnlSearch->isHidden() && (under == pnlSearch || pnlSearch->isAncestorOf(under));
-    QScrollBar* bar = (overPanel ? ScrollBoxSearch : ScrollBoxStudents)->verticalScrollBar();
+    if (under && !pnlSearch->isHidden() && (under == pnlSearch || pnlSearch->isAncestorOf(under))) {
+        pnlSearch->scrollByWheel(delta);
+        return;
+    }
+    QScrollBar* bar = ScrollBoxStudents->verticalScrollBar();
     bar->setValue(bar->value() + (delta < 0 ? bar->singleStep() : -bar->singleStep()));
 }
 
 // ---- order, size, filter, photos ---------------------------------------------------------------------
 
-void TStudentBoard::SortBoard(int order)
+namespace {
+
+// The field that a score order ranks by; empty for the name and class-number orders.
+QString scoreField(TBoardOrder order)
+{
+    switch (order) {
+    case TBoardOrder::Total:
+        return QStringLiteral("TotalScore");
+    case TBoardOrder::Praise:
+        return QStringLiteral("BYScore");
+    case TBoardOrder::Improvement:
+        return QStringLiteral("PPScore");
+    case TBoardOrder::NameKey:
+    case TBoardOrder::ClassNumber:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+void TStudentBoard::SortBoard(TBoardOrder order)
 {
     ShowWaiting(window(), QStringLiteral("正在对数据进行排序......"));
     auto hide = qScopeGuard([] { HideWait(); });
     // The score orders rank the board's name order by the points: equal points keep that order,
     // whatever order the server sent the score rows in (it sends them by student code).
-    static const char* const scoreFields[] = {nullptr, "TotalScore", "BYScore", "PPScore"};
-    const bool scoreOrder = order >= 1 && order <= 3;
+    const QString field = scoreField(order);
+    const bool scoreOrder = !field.isEmpty();
     // Needs-improvement points are negative: the most negative first.
-    const bool descending = order != 3;
+    const bool descending = order != TBoardOrder::Improvement;
     auto valuesOf = [&](RecordSet& rows, const char16_t* codeField) {
         QHash<QString, qint64> values;
         if (!rows.isActive() || rows.isEmpty())
             return values;
         for (rows.first(); !rows.eof(); rows.next())
-            values.insert(rows.asString(codeField), rows.asInteger(QString::fromLatin1(scoreFields[order])));
+            values.insert(rows.asString(codeField), rows.asInteger(field));
         return values;
     };
     QStringList codes;
@@ -594,14 +477,14 @@ void TStudentBoard::SortBoard(int order)
         RecordSet& students = m_dm.cdsStudents;
         RecordSet& scores = m_dm.cdsDPScore;
         const bool haveScores = scores.isActive() && !scores.isEmpty();
-        if (order == 0) {
+        if (order == TBoardOrder::NameKey) {
             SortRecordSet(students, QStringLiteral("sNo"), false);
             (void)scores.setIndexFieldNames(QStringLiteral("StudentCode"));
-        } else if (order == 4) {
+        } else if (order == TBoardOrder::ClassNumber) {
             SortRecordSet(students, QStringLiteral("iClassNo"), false);
             (void)scores.setIndexFieldNames(QStringLiteral("StudentCode"));
-        } else if (scoreOrder && haveScores) {
-            SortRecordSet(scores, QLatin1String(scoreFields[order]), descending);
+        } else if (haveScores) {
+            SortRecordSet(scores, field, descending);
         }
         // The students' order: the name key (or the class number after "按座号").
         if (students.isActive()) {
@@ -611,18 +494,19 @@ void TStudentBoard::SortBoard(int order)
         if (scoreOrder)
             codes = layoutrules::rankedCodes(codes, valuesOf(scores, u"StudentCode"), descending);
     } else {
+        // Groups have no class number.
         RecordSet& groups = m_dm.cdsGroupInfo;
-        if (groups.isActive() && order >= 0 && order <= 3) {
+        if (groups.isActive() && order != TBoardOrder::ClassNumber) {
             SortRecordSet(groups, QStringLiteral("GroupName"), false);
             for (groups.first(); !groups.eof(); groups.next())
                 codes.append(groups.asString(u"ID"));
             if (scoreOrder) {
                 codes = layoutrules::rankedCodes(codes, valuesOf(groups, u"ID"), descending);
-                SortRecordSet(groups, QLatin1String(scoreFields[order]), descending);
+                SortRecordSet(groups, field, descending);
             }
         }
     }
-    layoutrules::reorderBoard(m_order, codes);
+    m_tiles->reorder(codes);
     relayout();
 }
 
@@ -637,7 +521,7 @@ void TStudentBoard::ApplyImageSize(QAction* item)
         const int namePoints = caption == QStringLiteral("小")   ? 10
                                : caption == QStringLiteral("大") ? 14
                                                                  : 12;
-        for (QWidget* tile : std::as_const(m_tiles)) {
+        for (QWidget* tile : m_tiles->tiles()) {
             if (auto* student = qobject_cast<TFrameStudentPanel*>(tile))
                 student->scaleTo(newSize, namePoints);
         }
@@ -649,78 +533,17 @@ void TStudentBoard::ApplyImageSize(QAction* item)
     LayoutBoard(newSize, newSize);
 }
 
-TBitmapButton* TStudentBoard::addFilterButton(const QString& caption, const QString& hint, bool letter)
-{
-    auto* button = new TBitmapButton(m_searchContainer);
-    button->setObjectName(QStringLiteral("btnFilter_") + QString::number(m_filterButtons.size()));
-    button->setText(caption);
-    SetElementHint(button, hint);
-    button->setProperty(kFilterLetterProperty, letter);
-    button->setFaces(QStringLiteral(":/BMP/ButtonFilterUnCheck"), QStringLiteral(":/BMP/ButtonFilterCheck"),
-                     QStringLiteral(":/BMP/ButtonFilterCheck"));
-    button->setCaptionColor(dpstyle::kTitleColor);
-    button->setFont(dpstyle::songFont(dpstyle::pointsToPixels(11)));
-    button->setCheckable(true);
-    button->setFixedSize(32, 32);
-    m_filterGroup->addButton(button);
-    connect(button, &QAbstractButton::clicked, this, [this, button] { FilterBoard(button); });
-    button->show();
-    m_filterButtons.append(button);
-    return button;
-}
-
-void TStudentBoard::clearFilterButtons()
-{
-    for (TBitmapButton* button : std::as_const(m_filterButtons)) {
-        m_filterGroup->removeButton(button);
-        button->hide();
-        button->deleteLater();
-    }
-    m_filterButtons.clear();
-}
-
-TBitmapButton* TStudentBoard::allFilterButton() const
-{
-    return m_filterButtons.value(0);
-}
-
-void TStudentBoard::LayoutFilterButtons()
-{
-    ScrollBoxSearch->verticalScrollBar()->setValue(0);
-    if (m_filterButtons.isEmpty())
-        return;
-    m_filterButtons.first()->move(layoutrules::kAllButtonPosition);
-    QList<layoutrules::FilterButton> kinds;
-    for (qsizetype i = 1; i < m_filterButtons.size(); ++i)
-        kinds.append(
-            {m_filterButtons[i]->property(kFilterLetterProperty).toBool(), ElementHint(m_filterButtons[i])});
-    const QList<QPoint> positions = layoutrules::filterButtonPositions(kinds);
-    int bottom = 42;
-    for (qsizetype i = 1; i < m_filterButtons.size(); ++i) {
-        m_filterButtons[i]->move(positions[i - 1]);
-        bottom = std::max(bottom, positions[i - 1].y() + 32);
-    }
-    m_searchContainer->resize(ScrollBoxSearch->viewport()->width(), bottom + 10);
-}
-
 void TStudentBoard::FilterBoard(TBitmapButton* button)
 {
     if (!button)
         return;
-    const QString caption = button->text();
-    const bool letter = caption == ElementHint(button);
-    for (qsizetype i = 1; i < m_tiles.size(); ++i) {
-        auto* tile = qobject_cast<TFrameStudentPanel*>(m_tiles[i]);
-        if (!tile)
-            continue;
-        if (caption == QStringLiteral("全")) {
-            tile->show();
-            continue;
-        }
-        QString c = firstCharacter(tile->LabelStudentName->text());
-        if (letter)
-            c = m_dm.PinyinInitial(c).toUpper();
-        tile->setVisible(c == caption);
+    const auto initialOf = [this](const QString& c) { return m_dm.PinyinInitial(c); };
+    const QList<QWidget*>& tiles = m_tiles->tiles();
+    // The whole-class tile (control index 0) is never hidden.
+    for (qsizetype i = 1; i < tiles.size(); ++i) {
+        if (auto* tile = qobject_cast<TFrameStudentPanel*>(tiles[i]))
+            tile->setVisible(
+                TLetterFilterPanel::keepsName(button, tile->LabelStudentName->text(), initialOf));
     }
     LayoutBoard(imageSize(), imageSize());
 }
@@ -728,11 +551,8 @@ void TStudentBoard::FilterBoard(TBitmapButton* button)
 void TStudentBoard::hideFilterPanel()
 {
     pnlSearch->hide();
-    TBitmapButton* all = allFilterButton();
-    if (all && !all->isChecked()) {
-        all->setChecked(true);
-        FilterBoard(all);
-    }
+    if (pnlSearch->pressAll())
+        FilterBoard(pnlSearch->allButton());
     if (QLayout* l = layout())
         l->activate();
     LayoutBoard(imageSize(), imageSize());
@@ -747,91 +567,29 @@ void TStudentBoard::ToggleFilterPanel()
     pnlSearch->show();
     if (QLayout* l = layout())
         l->activate();
-    LayoutFilterButtons();
+    pnlSearch->layoutButtons();
     LayoutBoard(imageSize(), imageSize());
 }
 
 void TStudentBoard::RefreshPhotos()
 {
-    const QStringList key = classKeyParts();
-    if (key.size() < 3)
-        return;
-    m_photos->stop();
-    m_dm.DownloadPhotos(key[0], key[1], key[2]);
-    // Every tile on screen takes its photo from the cache now, not at the next rebuild.
-    for (QWidget* tile : std::as_const(m_tiles)) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        if (student && !ElementHint(student->ImageStudent).isEmpty()) {
-            m_dm.LoadStudentPhoto(student->ImageStudent);
-            student->ImageStudent->update();
-        }
-    }
-    m_container->update();
+    m_photos->RefreshPhotos(classKeyParts());
 }
-
-namespace {
-
-// A photo hint from the board: school, year, grade, class and a plain file name. Anything else
-// (a file name with a path in it) would put a file outside the photo cache.
-bool isCachablePhotoHint(const QString& hint)
-{
-    const QStringList parts = hint.split(QLatin1Char('\\'));
-    if (parts.size() != 5)
-        return false;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
-            part.contains(QLatin1Char('/')) || part.contains(QLatin1Char(':')))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void TStudentBoard::FetchMissingPhotos()
 {
-    if (m_groupView || m_building)
-        return;
-    const QString cache = GetAppPath() + appconst::kUserDataDir + QLatin1Char('/');
-    QList<TPhotoFetcher::Photo> missing;
-    QSet<QString> seen;
-    for (QWidget* tile : std::as_const(m_tiles)) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        const QString hint = student ? ElementHint(student->ImageStudent) : QString();
-        if (!isCachablePhotoHint(hint) || seen.contains(hint))
-            continue;
-        seen.insert(hint);
-        const QString path = cache + QString(hint).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (QFileInfo::exists(path))
-            continue;
-        missing.append({QStringLiteral("StudentPics\\") + hint.section(QLatin1Char('\\'), 0, 0) +
-                            QStringLiteral("\\0\\") + hint.section(QLatin1Char('\\'), -1),
-                        path, hint});
-    }
-    if (missing.isEmpty())
-        return;
-    // The library's file object names the server; the worker opens its own connection to it.
-    TPhotoFetcher::Server server;
-    {
-        const RemoteConnection& files = RemoteSysQry();
-        server = {files.host(), files.port(), files.objectName(), GetSessionToken(), files.tls()};
-        RemoteSysQryClose();
-    }
-    m_photos->fetch(server, missing);
+    if (!m_groupView && !m_building)
+        m_photos->FetchMissingPhotos();
 }
 
-void TStudentBoard::photoArrived(const QString& hint)
+TPhotoFetcher* TStudentBoard::photoFetcher() const
 {
-    for (QWidget* tile : std::as_const(m_tiles)) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        if (student && ElementHint(student->ImageStudent) == hint)
-            m_dm.LoadStudentPhoto(student->ImageStudent);
-    }
+    return m_photos->fetcher();
 }
 
 void TStudentBoard::applyScoreDisplay(int scoreDisplay)
 {
-    for (QWidget* tile : std::as_const(m_tiles)) {
+    for (QWidget* tile : m_tiles->tiles()) {
         if (auto* student = qobject_cast<TFrameStudentPanel*>(tile))
             student->ApplyScoreDisplay(scoreDisplay);
     }
@@ -843,27 +601,27 @@ void TStudentBoard::EvaluateTile(TFrameStudentPanel* tile)
         evaluateTileHandler(tile);
 }
 
+const QList<layoutrules::BoardPair>& TStudentBoard::boardOrder() const
+{
+    return m_tiles->order();
+}
+
+const QList<QWidget*>& TStudentBoard::tiles() const
+{
+    return m_tiles->tiles();
+}
+
 TFrameStudentPanel* TStudentBoard::studentTile(const QString& code) const
 {
-    for (QWidget* tile : m_tiles) {
-        auto* student = qobject_cast<TFrameStudentPanel*>(tile);
-        if (student && student->studentCode() == code)
-            return student;
-    }
-    return nullptr;
+    return m_tiles->studentTile(code);
 }
 
 TFrameStudentPanel* TStudentBoard::wholeClassTile() const
 {
-    return m_tiles.isEmpty() ? nullptr : qobject_cast<TFrameStudentPanel*>(m_tiles.first());
+    return m_tiles->wholeClassTile();
 }
 
 TFrameGroupPanel* TStudentBoard::groupTile(const QString& groupId) const
 {
-    for (QWidget* tile : m_tiles) {
-        auto* group = qobject_cast<TFrameGroupPanel*>(tile);
-        if (group && group->groupId() == groupId)
-            return group;
-    }
-    return nullptr;
+    return m_tiles->groupTile(groupId);
 }

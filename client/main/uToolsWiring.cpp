@@ -27,20 +27,20 @@ public:
     QString classKey() const override { return m_host.classKey(); }
     bool groupView() const override { return m_host.board() && m_host.board()->isGroupView(); }
 
-    bool evaluateTile(const QString& code, const QString& evaluationText) override
+    bool evaluateTile(const QString& code, const evaluationtext::TEvaluationChoice& item) override
     {
         TStudentBoard* board = m_host.board();
         if (!board)
             return false;
         if (board->isGroupView()) {
             TFrameGroupPanel* tile = board->groupTile(code);
-            return tile && ApplyGroupEvaluation(m_dm, m_host, tile, evaluationText);
+            return tile && ApplyGroupEvaluation(m_dm, m_host, tile, item);
         }
         TFrameStudentPanel* tile = board->studentTile(code);
         // The whole-class tile is no pick.
         if (!tile || tile == board->wholeClassTile())
             return false;
-        return ApplyTileEvaluation(m_dm, m_host, tile, evaluationText);
+        return ApplyTileEvaluation(m_dm, m_host, tile, item);
     }
 
 private:

@@ -8,17 +8,23 @@
 #include "quorixpub.h"
 #include "startup/SysHardWareInfo.h"
 #include "uAttendanceWiring.h"
+#include "uBoardMessages.h"
 #include "uClassPage.h"
 #include "uDateFormats.h"
 #include "uFrameButton.h"
 #include "uFrameGroupPanel.h"
 #include "uFrameStudentPanel.h"
 #include "ufrmMessage.h"
+#include "uGroupBoard.h"
+#include "uGroupsWiring.h"
 #include "uLayoutRules.h"
+#include "uMainMenus.h"
+#include "uMainStatusBar.h"
+#include "uMainTitleBar.h"
+#include "uReportsWiring.h"
 #include "uSelection.h"
 #include "uStudentBoard.h"
-#include "uGroupsWiring.h"
-#include "uReportsWiring.h"
+#include "uToolsStrip.h"
 #include "uToolsWiring.h"
 #include "uWindowMessages.h"
 #include "uWindowPieces.h"
@@ -42,7 +48,6 @@
 namespace {
 
 const QString kAppTitle = QStringLiteral("Merivane");
-const QString kWebsite = QStringLiteral("www.quorix.example");
 
 TMainWindowEnvironment realEnvironment()
 {
@@ -54,41 +59,6 @@ TMainWindowEnvironment realEnvironment()
     return env;
 }
 
-// The tools strip's buttons keep their design places; a hidden one ("考勤" in the group view)
-// gives its place to the buttons after it, so that the strip has no hole.
-constexpr char kDesignLeft[] = "quorixDesignLeft";
-
-void packToolButtons(QWidget* strip)
-{
-    QList<QWidget*> buttons;
-    QList<int> lefts;
-    QList<bool> visible;
-    for (QObject* child : strip->children()) {
-        auto* button = qobject_cast<QWidget*>(child);
-        if (button && button->property(kDesignLeft).isValid()) {
-            buttons.append(button);
-            lefts.append(button->property(kDesignLeft).toInt());
-            visible.append(!button->isHidden());
-        }
-    }
-    const QList<int> packed = layoutrules::packedLefts(lefts, visible);
-    for (int i = 0; i < buttons.size(); ++i)
-        buttons[i]->move(packed[i], buttons[i]->y());
-}
-
-// Without the tools strip (on the class page) the navigation title takes the strip's place, so
-// that no empty band sits above it.
-void placeNavigation(QWidget* area, QWidget* strip, QLabel* title)
-{
-    // With the strip the title sits 1 px under it, as designed; without it, 8 px under the title bar.
-    const int top = strip->isHidden() ? 8 : strip->height() + 1;
-    area->setFixedHeight(114 - 84 + top);
-    title->move(title->x(), top);
-    // At once, not at the next turn of the event loop: the pages below move with it.
-    if (QWidget* window = area->parentWidget(); window && window->layout())
-        window->layout()->activate();
-}
-
 QWidget* filledPanel(QWidget* parent, const char* name, const QColor& colour)
 {
     auto* panel = new QWidget(parent);
@@ -98,21 +68,6 @@ QWidget* filledPanel(QWidget* parent, const char* name, const QColor& colour)
     pal.setColor(QPalette::Window, colour);
     panel->setPalette(pal);
     return panel;
-}
-
-TClickLabel* titleImage(QWidget* parent, const char* name, const QString& resource, const QString& tip)
-{
-    auto* image = new TClickLabel(parent);
-    image->setObjectName(QLatin1String(name));
-    image->setFixedSize(17, 17);
-    image->setAlignment(Qt::AlignCenter);
-    image->setCursor(Qt::PointingHandCursor);
-    image->setPixmap(dpstyle::stylePixmap(resource));
-    image->setToolTip(tip);
-    image->setStyleSheet(QStringLiteral("QLabel { background: transparent; border-radius: 3px; }"
-                                        "QLabel:hover { background: rgba(255, 255, 255, 60); }"));
-    image->move(0, 9);
-    return image;
 }
 
 } // namespace
@@ -136,8 +91,8 @@ TfrmDPMain::TfrmDPMain(TMainWindowEnvironment environment, QWidget* parent)
 TfrmDPMain::~TfrmDPMain()
 {
     qApp->removeEventFilter(this);
-    if (trayIcon)
-        trayIcon->hide();
+    if (menus && menus->trayIcon)
+        menus->trayIcon->hide();
     // The sound file lives as long as the window; a failure to delete it does not matter.
     QFile::remove(GetAppPath() + QStringLiteral("dm.mp3"));
 }
@@ -186,14 +141,13 @@ void TfrmDPMain::createWindow()
     buildTitleBar();
     buildNavigationArea();
     buildPages();
-    buildStatusBar();
+    RzPanel1 = new TMainStatusBar(m_version, this);
     layout->addWidget(pnlTitle);
     layout->addWidget(pnlButtom);
     layout->addWidget(pageList, 1);
     layout->addWidget(RzPanel1);
 
-    labTitle->setText(dpmsg::kMainCaption);
-    labTitle->adjustSize();
+    pnlTitle->setCaption(dpmsg::kMainCaption);
     showClassPage();
     pageOptions->setCurrentWidget(tsTools);
     setNavTitle(QStringLiteral("我的班级"));
@@ -204,17 +158,8 @@ void TfrmDPMain::createWindow()
     buildMenus();
 
     // The tray icon: the application icon, the application title, the tray menu.
-    if (m_env.useTray && QSystemTrayIcon::isSystemTrayAvailable()) {
-        trayIcon = new QSystemTrayIcon(QIcon(ImageList24.value(4)), this);
-        trayIcon->setToolTip(kAppTitle);
-        trayIcon->setContextMenu(pmTray);
-        connect(trayIcon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::DoubleClick)
-                        RestoreFromTray();
-                });
-        trayIcon->show();
-    }
+    if (m_env.useTray)
+        menus->createTrayIcon(QIcon(ImageList24.value(4)));
 
     // Size and place: centred on the screen, moved to the top at the first activation.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -224,47 +169,19 @@ void TfrmDPMain::createWindow()
     }
     Tdm::RoundWindow(this, width(), height(), 8, 8);
     qApp->installEventFilter(this);
-    placeNavigation(pnlButtom, pageOptions, labNavTitle);
+    PlaceNavigation(pnlButtom, pageOptions, labNavTitle);
 }
 
 void TfrmDPMain::buildTitleBar()
 {
-    pnlTitle = filledPanel(this, "pnlTitle", dpstyle::kTitleColor);
-    pnlTitle->setFixedHeight(35);
-    imgLogo = new TClickLabel(pnlTitle);
-    imgLogo->setObjectName(QStringLiteral("imgLogo"));
-    imgLogo->setGeometry(3, 2, 32, 32);
-    labTitle = new QLabel(pnlTitle);
-    labTitle->setObjectName(QStringLiteral("labTitle"));
-    labTitle->setFont(dpstyle::songFont(16, true));
-    labTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    labTitle->move(38, 10);
-    labTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    imgClose = titleImage(pnlTitle, "imgClose", QStringLiteral(":/PNG/Close"), QStringLiteral("退出"));
-    ImgMax = titleImage(pnlTitle, "ImgMax", QStringLiteral(":/PNG/AppMax"), QStringLiteral("最大化"));
-    imgMin = titleImage(pnlTitle, "imgMin", QStringLiteral(":/PNG/AppMin"), QStringLiteral("最小化"));
-    imgSystemMenu =
-        titleImage(pnlTitle, "imgSystemMenu", QStringLiteral(":/PNG/AppMenu"), QStringLiteral("菜单"));
-    LabelUserInfo = new QLabel(pnlTitle);
-    LabelUserInfo->setObjectName(QStringLiteral("LabelUserInfo"));
-    LabelUserInfo->setFont(dpstyle::songFont(13));
-    LabelUserInfo->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    LabelUserInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    LabelUserInfo->move(0, 11);
-    ImgUser = new TClickLabel(pnlTitle);
-    ImgUser->setObjectName(QStringLiteral("ImgUser"));
-    ImgUser->setFixedSize(25, 25);
-    ImgUser->move(0, 5);
-    ImgUser->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    dpstyle::TitleDrag::install(pnlTitle);
-    dpstyle::TitleDrag::install(imgLogo);
-    connect(imgClose, &TClickLabel::clicked, this, &TfrmDPMain::Exit);
-    connect(imgMin, &TClickLabel::clicked, this, &TfrmDPMain::MinimizeToTray);
-    connect(ImgMax, &TClickLabel::clicked, this, &TfrmDPMain::ToggleMaximize);
-    connect(imgSystemMenu, &TClickLabel::pressed, this,
-            [this] { pmSysMenu->popup(imgSystemMenu->mapToGlobal(QPoint(0, imgSystemMenu->height()))); });
+    pnlTitle = new TMainTitleBar(this);
+    connect(pnlTitle->imgClose, &TClickLabel::clicked, this, &TfrmDPMain::Exit);
+    connect(pnlTitle->imgMin, &TClickLabel::clicked, this, &TfrmDPMain::MinimizeToTray);
+    connect(pnlTitle->ImgMax, &TClickLabel::clicked, this, &TfrmDPMain::ToggleMaximize);
+    connect(pnlTitle->imgSystemMenu, &TClickLabel::pressed, this, [this] {
+        menus->pmSysMenu->popup(
+            pnlTitle->imgSystemMenu->mapToGlobal(QPoint(0, pnlTitle->imgSystemMenu->height())));
+    });
 }
 
 void TfrmDPMain::buildNavigationArea()
@@ -282,34 +199,15 @@ void TfrmDPMain::buildNavigationArea()
     pageOptions->addWidget(tsMutiSelect);
     pageOptions->addWidget(tsClassReport);
 
-    struct ToolDesign
-    {
-        TFrameButton** button;
-        const char* name;
-        int left;
-        const char* caption;
-        QString picture;
-    };
-    const ToolDesign tools[] = {
-        {&FrameButtonBack, "FrameButtonBack", 1, "班级列表", QStringLiteral(":/PNG/ToolBack")},
-        {&FrameButtonReport, "FrameButtonReport", 98, "班级报表", QStringLiteral(":/PNG/ToolReport")},
-        {&FrameButtonMuti, "FrameButtonMuti", 193, "多选", QStringLiteral(":/PNG/ToolMuti")},
-        {&FrameButtonRange, "FrameButtonRange", 288, "随机", QStringLiteral(":/PNG/ToolRandom")},
-        {&FrameButtonKq, "FrameButtonKq", 383, "考勤", QStringLiteral(":/PNG/ToolKQ")},
-        {&FrameButtonClear, "FrameButtonClear", 478, "重新计分", QStringLiteral(":/PNG/ToolClear")},
-        {&FrameButtonTimer, "FrameButtonTimer", 574, "计时器", QStringLiteral(":/PNG/ToolTimer")},
-        {&FrameButtonOrder, "FrameButtonOrder", 669, "光荣榜", QStringLiteral(":/PNG/ToolStar")},
-    };
-    for (const ToolDesign& tool : tools) {
-        auto* button = new TFrameButton(tsTools);
-        button->setObjectName(QLatin1String(tool.name));
-        button->move(tool.left, 8);
-        button->setProperty(kDesignLeft, tool.left);
-        button->setCaption(QString::fromUtf8(tool.caption));
-        button->setPicture(dpstyle::stylePixmap(tool.picture));
-        *tool.button = button;
-    }
-    FrameButtonBack->setCaptionClickable(false);
+    const TToolButtons tools = CreateToolButtons(tsTools);
+    FrameButtonBack = tools.back;
+    FrameButtonReport = tools.report;
+    FrameButtonMuti = tools.multiSelect;
+    FrameButtonRange = tools.rollCall;
+    FrameButtonKq = tools.attendance;
+    FrameButtonClear = tools.rescore;
+    FrameButtonTimer = tools.timer;
+    FrameButtonOrder = tools.honourRoll;
     connect(FrameButtonBack, &TFrameButton::clicked, this, &TfrmDPMain::BackToClassList);
 
     FrameButtonBackStudents = new TFrameButton(tsClassReport);
@@ -345,17 +243,18 @@ void TfrmDPMain::buildPages()
         m_classPage = new TClassPage(*m_dm, *this, TabSheetClass);
         TabSheetClass->layout()->addWidget(m_classPage);
         m_board = new TStudentBoard(*m_dm, *this, TabSheetStudent);
+        m_messages = new TBoardMessages(*m_dm, *this, this);
         TabSheetStudent->layout()->addWidget(m_board);
         m_selection = new TSelectionStrip(*m_dm, *this, pageOptions, tsMutiSelect);
         m_board->evaluateTileHandler = [this](TFrameStudentPanel* tile) {
             EvaluateBoardTile(*m_dm, *this, tile);
         };
-        m_board->selectionCounter = [this](QObject* sender) { m_selection->SelectionChanged(sender); };
-        m_board->viewRebuilt = [this] {
-            m_selection->RefreshSelectionView();
-            m_attendance->RefreshTiles();
+        connect(m_board, &TStudentBoard::checkChanged, m_selection, &TSelectionStrip::SelectionChanged);
+        connect(m_board, &TStudentBoard::viewRebuilt, m_selection, &TSelectionStrip::RefreshSelectionView);
+        m_dm->onPendingCountChanged = [this](int count) {
+            if (RzPanel1)
+                RzPanel1->showPendingCount(count);
         };
-        m_dm->onPendingCountChanged = [this](int count) { showPendingCount(count); };
         connect(FrameButtonMuti, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterMultiSelect);
         connect(FrameButtonClear, &TFrameButton::clicked, m_selection, &TSelectionStrip::EnterRescore);
         WireClassroomTools(*m_dm, *this, this, FrameButtonRange, FrameButtonTimer, FrameButtonOrder);
@@ -367,101 +266,28 @@ void TfrmDPMain::buildPages()
     }
 }
 
-void TfrmDPMain::buildStatusBar()
-{
-    RzPanel1 = filledPanel(this, "RzPanel1", dpstyle::kSecondThemeColor);
-    RzPanel1->setFixedHeight(29);
-    const QString colour = dpstyle::css(QApplication::palette().color(QPalette::Highlight));
-    const QString style = QStringLiteral("color: %1; background: transparent;").arg(colour);
-    const Result<VersionBlock::Entries> block = [] {
-        for (const QString& name : {QStringLiteral("QuorixDP"), QStringLiteral("QuorixDP.exe")}) {
-            if (QFileInfo::exists(GetAppPath() + name))
-                return VersionBlock::read(GetAppPath() + name);
-        }
-        return VersionBlock::ofRunningProgram();
-    }();
-    const QString company = block ? block->value(QStringLiteral("CompanyName"), VersionBlock::notAvailable())
-                                  : VersionBlock::notAvailable();
-    labVersion = new QLabel(QStringLiteral("当前版本：") + m_version, RzPanel1);
-    labVersion->setObjectName(QStringLiteral("labVersion"));
-    labSupport = new QLabel(QStringLiteral("技术支持：") + company, RzPanel1);
-    labSupport->setObjectName(QStringLiteral("labSupport"));
-    labWebsite =
-        new QLabel(QStringLiteral("<a href=\"https://%1\" style=\"color: %2; text-decoration: none;\">%1</a>")
-                       .arg(kWebsite, colour),
-                   RzPanel1);
-    labWebsite->setObjectName(QStringLiteral("labWebsite"));
-    labWebsite->setOpenExternalLinks(true);
-    labWebsite->setCursor(Qt::PointingHandCursor);
-    for (QLabel* label : {labVersion, labSupport, labWebsite}) {
-        label->setFont(dpstyle::songFont(12));
-        label->setStyleSheet(style);
-        label->adjustSize();
-    }
-    labVersion->move(5, 9);
-    labPending = new QLabel(RzPanel1);
-    labPending->setObjectName(QStringLiteral("labPending"));
-    labPending->setFont(dpstyle::songFont(12));
-    labPending->setStyleSheet(QStringLiteral("color: rgb(214, 96, 0); background: transparent;"));
-    labPending->hide();
-}
-
-void TfrmDPMain::showPendingCount(int count)
-{
-    // Evaluations given but not yet stored on the server; nothing when none wait.
-    labPending->setText(count > 0 ? QStringLiteral("%1 条点评待上传").arg(count) : QString());
-    labPending->adjustSize();
-    labPending->move(labVersion->x() + labVersion->width() + 24, 9);
-    labPending->setVisible(count > 0);
-}
-
 void TfrmDPMain::buildMenus()
 {
-    pmSysMenu = new QMenu(this);
-    pmSysMenu->setObjectName(QStringLiteral("pmSysMenu"));
-    NOptions = pmSysMenu->addAction(QStringLiteral("设置"));
-    NOptions->setObjectName(QStringLiteral("NOptions"));
-    NDownPicture = pmSysMenu->addAction(QStringLiteral("下载学生照片"));
-    NDownPicture->setObjectName(QStringLiteral("NDownPicture"));
-    NDownPicture->setVisible(false);
-    NSysAbout = pmSysMenu->addAction(QStringLiteral("关于系统"));
-    NSysAbout->setObjectName(QStringLiteral("NSysAbout"));
-    connect(NOptions, &QAction::triggered, this, [this] {
+    menus = new TMainMenus(this, kAppTitle);
+    connect(menus->NOptions, &QAction::triggered, this, [this] {
         if (m_dm)
             ShowOptions(*m_dm);
     });
-    connect(NSysAbout, &QAction::triggered, this, [] { ShowAbout(); });
-    connect(NDownPicture, &QAction::triggered, this, [this] {
+    connect(menus->NSysAbout, &QAction::triggered, this, [] { ShowAbout(); });
+    connect(menus->NDownPicture, &QAction::triggered, this, [this] {
         if (m_board)
             m_board->RefreshPhotos();
     });
-
-    pmTray = new QMenu(this);
-    pmTray->setObjectName(QStringLiteral("pmTray"));
-    NTrayOpenApp = pmTray->addAction(QStringLiteral("打开 ") + kAppTitle);
-    NTrayOpenApp->setObjectName(QStringLiteral("NTrayOpenApp"));
-    pmTray->addSeparator();
-    NTrayShowOrder = pmTray->addAction(QStringLiteral("显示排行榜"));
-    NTrayShowOrder->setObjectName(QStringLiteral("NTrayShowOrder"));
-    NTrayShowOrder->setVisible(false);
-    pmTray->addSeparator()->setVisible(false);
-    NTrayChgUser = pmTray->addAction(QStringLiteral("切换帐号"));
-    NTrayChgUser->setObjectName(QStringLiteral("NTrayChgUser"));
-    NTrayQuit = pmTray->addAction(QStringLiteral("退出"));
-    NTrayQuit->setObjectName(QStringLiteral("NTrayQuit"));
-    connect(NTrayOpenApp, &QAction::triggered, this, &TfrmDPMain::RestoreFromTray);
-    connect(NTrayChgUser, &QAction::triggered, this, &TfrmDPMain::ChangeUser);
-    connect(NTrayQuit, &QAction::triggered, this, &TfrmDPMain::TrayQuit);
-    for (QMenu* menu : {pmSysMenu, pmTray})
-        dpstyle::applyMenuLook(menu);
+    connect(menus->NTrayOpenApp, &QAction::triggered, this, &TfrmDPMain::RestoreFromTray);
+    connect(menus->NTrayChgUser, &QAction::triggered, this, &TfrmDPMain::ChangeUser);
+    connect(menus->NTrayQuit, &QAction::triggered, this, &TfrmDPMain::TrayQuit);
+    connect(menus, &TMainMenus::trayDoubleClicked, this, &TfrmDPMain::RestoreFromTray);
 }
 
 void TfrmDPMain::loadImages()
 {
     const QIcon appIcon(QStringLiteral(":/ICON/AppIcon"));
     setWindowIcon(appIcon);
-    imgLogo->setPixmap(dpstyle::stylePixmap(QStringLiteral(":/PNG/AppLogo")));
-    ImgUser->setPixmap(dpstyle::stylePixmap(QStringLiteral(":/PNG/UserLogo")));
     ImageList24.clear();
     for (const QString& state : {QStringLiteral(":/PNG/KQNormal"), QStringLiteral(":/PNG/KQDelay"),
                                  QStringLiteral(":/PNG/KQAbsent"), QStringLiteral(":/PNG/KQLeave")}) {
@@ -540,20 +366,20 @@ void TfrmDPMain::showToolsStrip(bool show)
     pageOptions->setVisible(show);
 }
 
-int TfrmDPMain::boardMode() const
+TBoardMode TfrmDPMain::boardMode() const
 {
-    return ElementTag(pageOptions);
+    return TBoardMode(ElementTag(pageOptions));
 }
 
-void TfrmDPMain::setBoardMode(int mode)
+void TfrmDPMain::setBoardMode(TBoardMode mode)
 {
-    SetElementTag(pageOptions, mode);
+    SetElementTag(pageOptions, int(mode));
 }
 
 void TfrmDPMain::setDownPictureVisible(bool visible)
 {
-    if (NDownPicture)
-        NDownPicture->setVisible(visible);
+    if (menus)
+        menus->NDownPicture->setVisible(visible);
 }
 
 void TfrmDPMain::setAttendanceButtonVisible(bool visible)
@@ -571,69 +397,14 @@ void TfrmDPMain::BackToClassList()
 
 void TfrmDPMain::SyncHonourRollView()
 {
-    QWidget* honourRoll = FindWindowByCaption(dpmsg::kHonourRollCaption);
-    if (!honourRoll || !m_board)
-        return;
-    dpmsg::TWindowMessage message(dpmsg::kSyncView, m_board->isGroupView() ? 1 : 0, 0);
-    QCoreApplication::sendEvent(honourRoll, &message);
+    if (m_messages)
+        m_messages->SyncHonourRollView();
 }
 
 void TfrmDPMain::NotifyHonourRoll(const QString& code)
 {
-    QWidget* honourRoll = FindWindowByCaption(dpmsg::kHonourRollCaption);
-    if (!honourRoll || !m_board)
-        return;
-    const std::u16string text = code.toStdU16String();
-    dpmsg::TCodeRecord record;
-    record.length = qint32(text.size() + 1);
-    record.text = text.c_str();
-    dpmsg::TWindowMessage message(dpmsg::kTargetEvaluated, m_board->isGroupView() ? 1 : 0,
-                                  reinterpret_cast<qintptr>(&record));
-    QCoreApplication::sendEvent(honourRoll, &message);
-}
-
-void TfrmDPMain::handleMessage(int message, qintptr wParam, qintptr lParam)
-{
-    if (!m_board || !m_dm)
-        return;
-    switch (message) {
-    case dpmsg::kScoreDisplay:
-        // A selection mode shows check marks on the tiles; leaving it shows the new display.
-        if (studentPageShown() && !m_board->isGroupView() && boardMode() == 0) {
-            if (m_dm->settings.showScore == 1)
-                m_dm->RecalcTotalScores();
-            m_board->applyScoreDisplay(m_dm->settings.showScore);
-        }
-        break;
-    case dpmsg::kOpenTarget: {
-        const QString code = dpmsg::TWindowMessage(message, wParam, lParam).codeText();
-        if (wParam == 0 && !m_board->isGroupView()) {
-            if (TFrameStudentPanel* tile = m_board->studentTile(code))
-                m_board->EvaluateTile(tile);
-        } else if (wParam == 1 && m_board->isGroupView()) {
-            if (TFrameGroupPanel* tile = m_board->groupTile(code))
-                m_board->GroupTileClick(tile);
-        }
-        break;
-    }
-    case dpmsg::kSyncView:
-        if (m_board->isBuilding()) {
-            // Not inside a build: the switch comes when the tiles are there, so that the view
-            // buttons and the view stay in step.
-            QTimer::singleShot(50, this, [this, wParam] { handleMessage(dpmsg::kSyncView, wParam, 0); });
-            break;
-        }
-        if (wParam == 0 && !m_board->btnStudent->isChecked()) {
-            m_board->btnStudent->setChecked(true);
-            m_board->SwitchBoardView(m_board->btnStudent);
-        } else if (wParam == 1 && !m_board->btnGroup->isChecked()) {
-            m_board->btnGroup->setChecked(true);
-            m_board->SwitchBoardView(m_board->btnGroup);
-        }
-        break;
-    default:
-        break;
-    }
+    if (m_messages)
+        m_messages->NotifyHonourRoll(code);
 }
 
 bool TfrmDPMain::event(QEvent* event)
@@ -642,10 +413,9 @@ bool TfrmDPMain::event(QEvent* event)
     if (type == dpmsg::kSecondCopy)
         return true;
     if (type >= dpmsg::kScoreDisplay && type <= dpmsg::kSyncView) {
-        if (auto* message = dynamic_cast<dpmsg::TWindowMessage*>(event))
-            handleMessage(type, message->wParam(), message->lParam());
-        else
-            handleMessage(type, 0, 0);
+        auto* message = dynamic_cast<dpmsg::TWindowMessage*>(event);
+        if (m_messages)
+            m_messages->handleMessage(type, message ? message->wParam() : 0, message ? message->lParam() : 0);
         return true;
     }
     if (event->type() == QEvent::Show && !m_shown) {
@@ -670,27 +440,14 @@ bool TfrmDPMain::event(QEvent* event)
 
 // ---- sizing, wheel, states -----------------------------------------------------------------------------
 
-void TfrmDPMain::placeTitleImages()
-{
-    const int w = width();
-    imgClose->move(w - imgClose->width() - 10, imgClose->y());
-    ImgMax->move(imgClose->x() - ImgMax->width() - 5, ImgMax->y());
-    imgMin->move(ImgMax->x() - imgMin->width() - 5, imgMin->y());
-    imgSystemMenu->move(imgMin->x() - imgSystemMenu->width() - 5, imgSystemMenu->y());
-    LabelUserInfo->adjustSize();
-    LabelUserInfo->move(imgSystemMenu->x() - LabelUserInfo->width() - 10, LabelUserInfo->y());
-    ImgUser->move(LabelUserInfo->x() - ImgUser->width() - 5, ImgUser->y());
-}
-
 void TfrmDPMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (QLayout* l = layout())
         l->activate();
-    placeTitleImages();
+    pnlTitle->placeImages();
     centreNavTitle();
-    labSupport->move((RzPanel1->width() - labSupport->width()) / 2, 9);
-    labWebsite->move(RzPanel1->width() - labWebsite->width() - 12, 9);
+    RzPanel1->placeLabels();
     if (m_board)
         m_board->placeBarButtons(pnlTitle->width());
     Tdm::RoundWindow(this, width(), height(), 8, 8);
@@ -700,9 +457,9 @@ bool TfrmDPMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
         if (watched == pageOptions)
-            placeNavigation(pnlButtom, pageOptions, labNavTitle);
+            PlaceNavigation(pnlButtom, pageOptions, labNavTitle);
         else if (watched->parent() == tsTools)
-            packToolButtons(tsTools);
+            PackToolButtons(tsTools);
     }
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
@@ -721,7 +478,7 @@ bool TfrmDPMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmDPMain::MinimizeToTray()
 {
-    if (trayIcon) {
+    if (menus->trayIcon) {
         setWindowState(windowState() | Qt::WindowMinimized);
         hide();
     } else {
@@ -777,8 +534,7 @@ void TfrmDPMain::FirstActivation()
             QString user = GetUserName();
             if (GetUserType() == 0)
                 user += QStringLiteral("老师 欢迎您");
-            LabelUserInfo->setText(user);
-            placeTitleImages();
+            pnlTitle->setUserText(user);
             status = m_classPage->BuildClassList();
         }
         if (status) {
@@ -797,7 +553,7 @@ void TfrmDPMain::FirstActivation()
     m_activated = true;
     // Evaluations a dead server or a closed program left waiting go now.
     (void)m_dm->SendPendingRecords(true);
-    showPendingCount(m_dm->PendingRecordCount());
+    RzPanel1->showPendingCount(m_dm->PendingRecordCount());
     if (const Status opened = m_classPage->OpenLastClass(); !opened)
         ShowApplicationError(opened.error());
 }

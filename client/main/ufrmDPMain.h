@@ -11,16 +11,16 @@
 #include <memory>
 
 class QLabel;
-class QMenu;
-class QAction;
 class QStackedWidget;
-class QSystemTrayIcon;
+class TBoardMessages;
 class TClassPage;
 class TReportPage;
-class TClickLabel;
 class TFrameButton;
 class TKQSheet;
 class TKQTaking;
+class TMainMenus;
+class TMainStatusBar;
+class TMainTitleBar;
 class TSelectionStrip;
 class TStudentBoard;
 class Tdm;
@@ -75,8 +75,8 @@ public:
     bool classPageShown() const override;
     bool studentPageShown() const override;
     void showToolsStrip(bool show) override;
-    int boardMode() const override;
-    void setBoardMode(int mode) override;
+    TBoardMode boardMode() const override;
+    void setBoardMode(TBoardMode mode) override;
     void setDownPictureVisible(bool visible) override;
     void setAttendanceButtonVisible(bool visible) override;
     void SyncHonourRollView() override;
@@ -84,15 +84,7 @@ public:
     TStudentBoard* board() override { return m_board; }
 
     // ---- parts of the window (names as the design gives them)
-    QWidget* pnlTitle = nullptr;
-    TClickLabel* imgLogo = nullptr;
-    QLabel* labTitle = nullptr;
-    TClickLabel* imgClose = nullptr;
-    TClickLabel* ImgMax = nullptr;
-    TClickLabel* imgMin = nullptr;
-    TClickLabel* imgSystemMenu = nullptr;
-    QLabel* LabelUserInfo = nullptr;
-    TClickLabel* ImgUser = nullptr;
+    TMainTitleBar* pnlTitle = nullptr;
     QWidget* pnlButtom = nullptr;
     QStackedWidget* pageOptions = nullptr;
     QWidget* tsTools = nullptr;
@@ -103,11 +95,7 @@ public:
     QWidget* TabSheetClass = nullptr;
     QWidget* TabSheetStudent = nullptr;
     QWidget* TabSheetReport = nullptr;
-    QWidget* RzPanel1 = nullptr;
-    QLabel* labVersion = nullptr;
-    QLabel* labSupport = nullptr;
-    QLabel* labWebsite = nullptr;
-    QLabel* labPending = nullptr; // "3 条点评待上传"
+    TMainStatusBar* RzPanel1 = nullptr;
     TFrameButton* FrameButtonBack = nullptr;
     TFrameButton* FrameButtonReport = nullptr;
     TFrameButton* FrameButtonMuti = nullptr;
@@ -117,16 +105,8 @@ public:
     TFrameButton* FrameButtonTimer = nullptr;
     TFrameButton* FrameButtonOrder = nullptr;
     TFrameButton* FrameButtonBackStudents = nullptr;
-    QMenu* pmSysMenu = nullptr;
-    QAction* NOptions = nullptr;
-    QAction* NDownPicture = nullptr;
-    QAction* NSysAbout = nullptr;
-    QMenu* pmTray = nullptr;
-    QAction* NTrayOpenApp = nullptr;
-    QAction* NTrayShowOrder = nullptr;
-    QAction* NTrayChgUser = nullptr;
-    QAction* NTrayQuit = nullptr;
-    QSystemTrayIcon* trayIcon = nullptr;
+    // The system menu and the tray.
+    TMainMenus* menus = nullptr;
     // 24 x 24: the four attendance states, then the application icon.
     QList<QPixmap> ImageList24;
 
@@ -138,24 +118,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showPendingCount(int count);
     void createWindow();
     void buildTitleBar();
     void buildNavigationArea();
     void buildPages();
-    void buildStatusBar();
     void buildMenus();
     void loadImages();
     void writeSound();
-    void placeTitleImages();
     void centreNavTitle();
     void FirstActivation();
-    void handleMessage(int message, qintptr wParam, qintptr lParam);
 
     TMainWindowEnvironment m_env;
     std::unique_ptr<Tdm> m_dm;
     TClassPage* m_classPage = nullptr;
     TStudentBoard* m_board = nullptr;
+    TBoardMessages* m_messages = nullptr;
     TSelectionStrip* m_selection = nullptr;
     TKQTaking* m_attendance = nullptr;
     TKQSheet* m_attendanceSheet = nullptr;

@@ -25,10 +25,10 @@ TReportChart::TReportChart(QWidget* parent)
 
 QColor TReportChart::sliceColour(bool praise, int n)
 {
-    static const QColor praiseColours[] = {{13, 95, 207},  {0, 150, 136},  {66, 133, 244}, {46, 125, 50},
-                                           {3, 169, 244},  {124, 179, 66}, {57, 73, 171},  {0, 121, 107}};
-    static const QColor improveColours[] = {{211, 47, 47}, {245, 124, 0},  {194, 24, 91},
-                                            {230, 81, 0},  {183, 28, 28},  {255, 160, 0}};
+    static const QColor praiseColours[] = {{13, 95, 207}, {0, 150, 136},  {66, 133, 244}, {46, 125, 50},
+                                           {3, 169, 244}, {124, 179, 66}, {57, 73, 171},  {0, 121, 107}};
+    static const QColor improveColours[] = {{211, 47, 47}, {245, 124, 0}, {194, 24, 91},
+                                            {230, 81, 0},  {183, 28, 28}, {255, 160, 0}};
     if (praise)
         return praiseColours[n % std::size(praiseColours)];
     return improveColours[n % std::size(improveColours)];
@@ -68,7 +68,8 @@ void TReportChart::showReport(const TDPReport& report, const QStringList& titleL
         const double share = magnitude > 0 ? 100.0 * std::abs(item.sum) / magnitude : 0;
         // Short labels stay inside a narrow chart: whole percents, tenths only below 10 %.
         slice.label = QStringLiteral("%1 %2 %3%")
-                          .arg(item.name, Tdm::ScoreText(item.sum, true), QString::number(share, 'f', share < 10 ? 1 : 0));
+                          .arg(item.name, Tdm::ScoreText(item.sum, true),
+                               QString::number(share, 'f', share < 10 ? 1 : 0));
         QPieSlice* pie = series->append(slice.label, std::abs(item.sum));
         pie->setColor(slice.colour);
         pie->setBorderColor(Qt::white);

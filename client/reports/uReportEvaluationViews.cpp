@@ -2,9 +2,9 @@
 
 #include "quorixpub.h"
 #include "uDM.h"
+#include "ufrmMessage.h"
 #include "uReportChart.h"
 #include "uWindowPieces.h"
-#include "ufrmMessage.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,10 +23,12 @@ constexpr int kItemNameRole = Qt::UserRole + 1;
 
 QTreeWidgetItem* itemLine(const TReportItem& item)
 {
-    auto* line = new QTreeWidgetItem(QStringList{Tdm::PadJoin(item.name, Tdm::ScoreText(item.sum, true), kItemLineWidth)});
+    auto* line = new QTreeWidgetItem(
+        QStringList{Tdm::PadJoin(item.name, Tdm::ScoreText(item.sum, true), kItemLineWidth)});
     line->setData(0, kItemNameRole, item.name);
-    line->setForeground(0, item.sum == 0 ? QColor(90, 90, 90)
-                                         : TReportChart::sliceColour(item.sum > 0, 0).darker(item.sum > 0 ? 100 : 110));
+    line->setForeground(0, item.sum == 0
+                               ? QColor(90, 90, 90)
+                               : TReportChart::sliceColour(item.sum > 0, 0).darker(item.sum > 0 ? 100 : 110));
     return line;
 }
 
@@ -53,8 +55,9 @@ void TReportPage::BuildClassDPReport()
         for (members.first(); !members.eof(); members.next())
             ++weighting.groupSizes[members.asString(u"GroupID")];
     }
-    m_classReport = BuildDPReport(m_records, nullptr,
-                                  [&weighting](const TDPReportRecord& record) { return weighting.weightOf(record); });
+    m_classReport = BuildDPReport(m_records, nullptr, [&weighting](const TDPReportRecord& record) {
+        return weighting.weightOf(record);
+    });
 
     m_classListBuilding = true;
     tvDPTypeList->clear();
@@ -101,8 +104,9 @@ std::function<TRecordLineText(int)> TReportPage::dpLineText(QList<int> indexes) 
     // Names are looked up only for the lines that come into view.
     return [this, indexes = std::move(indexes)](int line) {
         const TDPReportRecord& record = m_records.at(indexes.at(line));
-        return TRecordLineText{DPRecordTopText(record, m_dm.DPObjectName(record.objectCode, record.objectType)),
-                               DPRecordBottomText(record, m_dm.TeacherDisplayName(record.teacherCode))};
+        return TRecordLineText{
+            DPRecordTopText(record, m_dm.DPObjectName(record.objectCode, record.objectType)),
+            DPRecordBottomText(record, m_dm.TeacherDisplayName(record.teacherCode))};
     };
 }
 
@@ -159,15 +163,16 @@ void TReportPage::fillPersonList()
     m_personListBuilt = false;
     const QList<QTreeWidgetItem*> selected = lvStudentList->selectedItems();
     const QString selectedCode = selected.isEmpty() ? QString() : selected.first()->text(5);
-    const QString currentCode = lvStudentList->currentItem() ? lvStudentList->currentItem()->text(5) : QString();
+    const QString currentCode =
+        lvStudentList->currentItem() ? lvStudentList->currentItem()->text(5) : QString();
     lvStudentList->setUpdatesEnabled(false);
     lvStudentList->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(m_personRows.size());
     for (const TPersonRow& row : m_personRows) {
-        auto* item = new QTreeWidgetItem(QStringList{row.name, QString::number(row.classNo),
-                                                     Tdm::ScoreText(row.praise, false), Tdm::ScoreText(row.improve, false),
-                                                     Tdm::ScoreText(row.total(), false), row.code});
+        auto* item = new QTreeWidgetItem(
+            QStringList{row.name, QString::number(row.classNo), Tdm::ScoreText(row.praise, false),
+                        Tdm::ScoreText(row.improve, false), Tdm::ScoreText(row.total(), false), row.code});
         for (int c = 1; c < 5; ++c)
             item->setTextAlignment(c, Qt::AlignCenter);
         items.append(item);
@@ -194,11 +199,13 @@ void TReportPage::showPerson(QTreeWidgetItem* row)
     tvPersonTypeList->setToolTip(QString());
     tvPersonTypeList->setProperty("hint", student.groupId);
     const QList<int> indexes = RecordsOfStudent(m_records, student);
-    m_personReport = BuildDPReport(m_records, &indexes, [](const TDPReportRecord& record) { return record.value; });
+    m_personReport =
+        BuildDPReport(m_records, &indexes, [](const TDPReportRecord& record) { return record.value; });
 
     m_personItemsBuilding = true;
     tvPersonTypeList->clear();
-    auto* root = new QTreeWidgetItem(QStringList{m_periodWord + QStringLiteral("点评(") + student.name + QLatin1Char(')')});
+    auto* root = new QTreeWidgetItem(
+        QStringList{m_periodWord + QStringLiteral("点评(") + student.name + QLatin1Char(')')});
     tvPersonTypeList->addTopLevelItem(root);
     for (const TReportItem& item : m_personReport.items)
         root->addChild(itemLine(item));

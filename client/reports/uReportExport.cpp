@@ -51,8 +51,8 @@ QList<TReportTable> TReportPage::exportTables(bool shownOnly) const
 
         TReportTable records;
         records.title = QStringLiteral("点评记录");
-        records.headers = {QStringLiteral("时间"), QStringLiteral("项目"), QStringLiteral("类别"), QStringLiteral("分值"),
-                           QStringLiteral("对象"), QStringLiteral("老师")};
+        records.headers = {QStringLiteral("时间"), QStringLiteral("项目"), QStringLiteral("类别"),
+                           QStringLiteral("分值"), QStringLiteral("对象"), QStringLiteral("老师")};
         records.widths = {18, 20, 10, 8, 16, 12};
         for (const TDPReportRecord& record : m_records)
             records.rows.append({record.created.toString(QStringLiteral("yyyy-MM-dd hh:mm")), record.itemName,
@@ -64,8 +64,8 @@ QList<TReportTable> TReportPage::exportTables(bool shownOnly) const
     if (wantPerson && m_hasData) {
         TReportTable people;
         people.title = QStringLiteral("个人表现");
-        people.headers = {QStringLiteral("姓名"), QStringLiteral("座号"), QStringLiteral("表扬"), QStringLiteral("待改进"),
-                          QStringLiteral("总分"), QStringLiteral("学号")};
+        people.headers = {QStringLiteral("姓名"),   QStringLiteral("座号"), QStringLiteral("表扬"),
+                          QStringLiteral("待改进"), QStringLiteral("总分"), QStringLiteral("学号")};
         people.widths = {12, 8, 8, 8, 8, 14};
         // In the list's order, as the teacher sorted it.
         for (const TPersonRow& row : m_personRows)
@@ -100,8 +100,9 @@ QString TReportPage::exportTo(const QString& path)
 namespace {
 
 // Draws a header line and the rows of a table in columns of the given widths (in points).
-int drawTable(QPainter& painter, int top, int left, const QStringList& headers, const QList<QStringList>& rows,
-              const QList<int>& widths, const QList<QColor>& rowColours, int rowHeight)
+int drawTable(QPainter& painter, int top, int left, const QStringList& headers,
+              const QList<QStringList>& rows, const QList<int>& widths, const QList<QColor>& rowColours,
+              int rowHeight)
 {
     const QFont normal = painter.font();
     QFont bold = normal;
@@ -111,7 +112,8 @@ int drawTable(QPainter& painter, int top, int left, const QStringList& headers, 
     painter.fillRect(QRect(left, top, width, rowHeight), QColor(198, 219, 255));
     painter.setFont(bold);
     for (int c = 0; c < headers.size(); ++c) {
-        painter.drawText(QRect(x + 4, top, widths.at(c) - 8, rowHeight), Qt::AlignVCenter | Qt::AlignLeft, headers.at(c));
+        painter.drawText(QRect(x + 4, top, widths.at(c) - 8, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                         headers.at(c));
         x += widths.at(c);
     }
     painter.setFont(normal);
@@ -179,13 +181,16 @@ void TReportPage::printPages(QPrinter& printer)
         QList<QStringList> rows;
         QList<QColor> colours;
         for (const TReportItem& item : m_classReport.items) {
-            rows.append({item.name, kindText(item.sum != 0 ? item.sum > 0 : item.praise), Tdm::ScoreText(item.sum, true)});
-            colours.append(item.sum == 0 ? QColor(90, 90, 90) : item.sum > 0 ? QColor(13, 95, 207) : QColor(200, 36, 36));
+            rows.append({item.name, kindText(item.sum != 0 ? item.sum > 0 : item.praise),
+                         Tdm::ScoreText(item.sum, true)});
+            colours.append(item.sum == 0  ? QColor(90, 90, 90)
+                           : item.sum > 0 ? QColor(13, 95, 207)
+                                          : QColor(200, 36, 36));
         }
         const int rowHeight = std::clamp((int(pageRect.height()) - top - 4) / int(rows.size() + 1), 10, 16);
         painter.setFont(dpstyle::songFont(rowHeight <= 12 ? 8 : 10));
-        drawTable(painter, top, 0, {QStringLiteral("项目"), QStringLiteral("类别"), QStringLiteral("得分")}, rows,
-                  {width / 2, width / 4, width - width / 2 - width / 4}, colours, rowHeight);
+        drawTable(painter, top, 0, {QStringLiteral("项目"), QStringLiteral("类别"), QStringLiteral("得分")},
+                  rows, {width / 2, width / 4, width - width / 2 - width / 4}, colours, rowHeight);
     }
 
     // Page 2: the personal list in its order, highlighted rows as on screen.
@@ -206,10 +211,11 @@ void TReportPage::printPages(QPrinter& printer)
         const int rowHeight = std::clamp((int(pageRect.height()) - top - 4) / int(rows.size() + 1), 8, 16);
         painter.setFont(dpstyle::songFont(std::max(7, rowHeight - 5)));
         drawTable(painter, top, 0,
-                  {QStringLiteral("姓名"), QStringLiteral("座号"), QStringLiteral("表扬"), QStringLiteral("待改进"),
-                   QStringLiteral("总分"), QStringLiteral("学号")},
-                  rows, {width * 26 / 100, width * 12 / 100, width * 14 / 100, width * 14 / 100, width * 14 / 100,
-                         width - width * 80 / 100},
+                  {QStringLiteral("姓名"), QStringLiteral("座号"), QStringLiteral("表扬"),
+                   QStringLiteral("待改进"), QStringLiteral("总分"), QStringLiteral("学号")},
+                  rows,
+                  {width * 26 / 100, width * 12 / 100, width * 14 / 100, width * 14 / 100, width * 14 / 100,
+                   width - width * 80 / 100},
                   colours, rowHeight);
     }
 }

@@ -110,10 +110,12 @@ TDPReport BuildDPReport(const QList<TDPReportRecord>& records, const QList<int>*
 bool RecordCountsFor(const TDPReportRecord& record, const TReportStudent& student)
 {
     return record.objectCode == student.code || record.objectType == kWholeClass ||
-           (!student.groupId.isEmpty() && record.objectType == kGroup && record.objectCode == student.groupId);
+           (!student.groupId.isEmpty() && record.objectType == kGroup &&
+            record.objectCode == student.groupId);
 }
 
-QList<TPersonRow> BuildPersonRows(const QList<TDPReportRecord>& records, const QList<TReportStudent>& students)
+QList<TPersonRow> BuildPersonRows(const QList<TDPReportRecord>& records,
+                                  const QList<TReportStudent>& students)
 {
     QList<TPersonRow> rows;
     rows.reserve(students.size());
@@ -226,7 +228,8 @@ bool PersonRowMatches(const TPersonRow& row, TPersonRuleItem item, const QString
 
 QString DPRecordValueText(const TDPReportRecord& record)
 {
-    return record.praise ? QStringLiteral("+%1分表扬").arg(record.value) : QStringLiteral("%1分批评").arg(record.value);
+    return record.praise ? QStringLiteral("+%1分表扬").arg(record.value)
+                         : QStringLiteral("%1分批评").arg(record.value);
 }
 
 QString DPRecordTopText(const TDPReportRecord& record, const QString& objectName)
@@ -236,6 +239,6 @@ QString DPRecordTopText(const TDPReportRecord& record, const QString& objectName
 
 QString DPRecordBottomText(const TDPReportRecord& record, const QString& teacherName)
 {
-    return record.created.toString(QStringLiteral("yyyy-MM-dd hh:mm")) + QStringLiteral(" 由 ") + teacherName +
-           QStringLiteral(" 老师点评");
+    return record.created.toString(QStringLiteral("yyyy-MM-dd hh:mm")) + QStringLiteral(" 由 ") +
+           teacherName + QStringLiteral(" 老师点评");
 }

@@ -92,7 +92,8 @@ struct TPersonRow
 };
 
 // One row per student, in the students' order; every record counts once with its own value.
-QList<TPersonRow> BuildPersonRows(const QList<TDPReportRecord>& records, const QList<TReportStudent>& students);
+QList<TPersonRow> BuildPersonRows(const QList<TDPReportRecord>& records,
+                                  const QList<TReportStudent>& students);
 // The records (indexes, in record order) that count for the student.
 QList<int> RecordsOfStudent(const QList<TDPReportRecord>& records, const TReportStudent& student);
 

@@ -3,10 +3,10 @@
 #include "quorixpub.h"
 #include "uConstDP.h"
 #include "uDM.h"
+#include "ufrmMessage.h"
 #include "uReportChart.h"
 #include "uReportQuery.h"
 #include "uWindowPieces.h"
-#include "ufrmMessage.h"
 
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -147,7 +147,8 @@ void TReportPage::runQuery(QString* failure)
     }
     QElapsedTimer clock;
     clock.start();
-    const Status loaded = LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
+    const Status loaded =
+        LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
     m_timings.readMs = clock.nsecsElapsed() / 1e6;
     if (!loaded) {
         *failure = loaded.error();
@@ -201,7 +202,8 @@ void TReportPage::DeleteDPRecord(qint64 recordId)
         if (deleted)
             Query();
     }
-    ShowMessageTip(deleted ? QStringLiteral("点评记录删除成功！") : QStringLiteral("点评记录删除 失败！！！"), 2000);
+    ShowMessageTip(deleted ? QStringLiteral("点评记录删除成功！") : QStringLiteral("点评记录删除 失败！！！"),
+                   2000);
 }
 
 // ---- no-data notices -----------------------------------------------------------------------------
@@ -219,7 +221,8 @@ bool TReportPage::eventFilter(QObject* watched, QEvent* event)
 
 QLabel* TReportPage::noDataNotice(QWidget* sheet)
 {
-    return sheet ? sheet->findChild<QLabel*>(QStringLiteral("Label_Msg"), Qt::FindDirectChildrenOnly) : nullptr;
+    return sheet ? sheet->findChild<QLabel*>(QStringLiteral("Label_Msg"), Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
 void TReportPage::showNoDataNotice(QWidget* sheet, const QString& text)

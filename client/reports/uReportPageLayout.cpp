@@ -1,9 +1,9 @@
 #include "uReportPage.h"
 
 #include "quorixpub.h"
+#include "ufrmMessage.h"
 #include "uReportChart.h"
 #include "uWindowPieces.h"
-#include "ufrmMessage.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -39,12 +39,12 @@ QFont itemListFont()
 
 QString stripButtonStyle()
 {
-    return QStringLiteral(
-               "QPushButton { background: white; color: rgb(30, 34, 40); border: 1px solid rgb(190, 200, 215);"
-               " border-radius: 4px; padding: 0 12px; }"
-               "QPushButton:hover { background: %1; border-color: %2; }"
-               "QPushButton:pressed { background: %2; color: white; }"
-               "QPushButton:checked { background: %2; color: white; border-color: %2; }")
+    return QStringLiteral("QPushButton { background: white; color: rgb(30, 34, 40); border: 1px solid "
+                          "rgb(190, 200, 215);"
+                          " border-radius: 4px; padding: 0 12px; }"
+                          "QPushButton:hover { background: %1; border-color: %2; }"
+                          "QPushButton:pressed { background: %2; color: white; }"
+                          "QPushButton:checked { background: %2; color: white; border-color: %2; }")
         .arg(dpstyle::css(dpstyle::kThemeColor), dpstyle::css(dpstyle::kTitleColor));
 }
 
@@ -104,10 +104,11 @@ TReportPage::TReportPage(Tdm& dm, std::function<QString()> classKey, QWidget* pa
     railLayout->setSpacing(6);
     auto* tabs = new QButtonGroup(this);
     const QString tabStyle =
-        QStringLiteral("QPushButton { background: %1; color: rgb(30, 34, 40); border: none; border-radius: 4px;"
-                       " padding: 8px 0; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:checked { background: %3; color: white; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: rgb(30, 34, 40); border: none; border-radius: 4px;"
+            " padding: 8px 0; }"
+            "QPushButton:hover { background: %2; }"
+            "QPushButton:checked { background: %3; color: white; }")
             .arg(dpstyle::css(dpstyle::kSecondThemeColor), dpstyle::css(dpstyle::kThemeColor),
                  dpstyle::css(dpstyle::kTitleColor));
     int index = 0;
@@ -162,17 +163,19 @@ void TReportPage::buildStrip()
     mbDate->setFixedSize(86, 29);
     mbDate->setCursor(Qt::PointingHandCursor);
     mbDate->setFont(dpstyle::songFont(14, true));
-    mbDate->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 4px;"
-                                         " padding-right: 12px; }"
-                                         "QToolButton:hover { background: %2; }"
-                                         "QToolButton::menu-indicator { subcontrol-position: right center;"
-                                         " right: 6px; }")
-                              .arg(dpstyle::css(dpstyle::kTitleColor), dpstyle::css(dpstyle::kTitleColor.lighter(120))));
+    mbDate->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 4px;"
+                       " padding-right: 12px; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton::menu-indicator { subcontrol-position: right center;"
+                       " right: 6px; }")
+            .arg(dpstyle::css(dpstyle::kTitleColor), dpstyle::css(dpstyle::kTitleColor.lighter(120))));
     pmDateMenu = new QMenu(mbDate);
     pmDateMenu->setObjectName(QStringLiteral("pmDateMenu"));
     dpstyle::applyMenuLook(pmDateMenu);
-    for (TReportPeriodKind kind : {TReportPeriodKind::ThisWeek, TReportPeriodKind::LastWeek,
-                                   TReportPeriodKind::ThisMonth, TReportPeriodKind::LastMonth, TReportPeriodKind::All}) {
+    for (TReportPeriodKind kind :
+         {TReportPeriodKind::ThisWeek, TReportPeriodKind::LastWeek, TReportPeriodKind::ThisMonth,
+          TReportPeriodKind::LastMonth, TReportPeriodKind::All}) {
         QAction* action = pmDateMenu->addAction(ReportPeriodWord(kind));
         connect(action, &QAction::triggered, this, [this, kind] { RunPeriod(kind); });
     }
@@ -232,11 +235,13 @@ void TReportPage::buildStrip()
     });
     connect(btnPrint, &QPushButton::clicked, this, &TReportPage::Print);
     connect(btnExport, &QPushButton::clicked, this, [this] {
-        const QString name = QStringLiteral("班级报表-%1-%2.xlsx").arg(dFrom->date().toString(QStringLiteral("yyyyMMdd")),
-                                                                  dTo->date().toString(QStringLiteral("yyyyMMdd")));
+        const QString name = QStringLiteral("班级报表-%1-%2.xlsx")
+                                 .arg(dFrom->date().toString(QStringLiteral("yyyyMMdd")),
+                                      dTo->date().toString(QStringLiteral("yyyyMMdd")));
         QString filter = QStringLiteral("Excel 工作簿 (*.xlsx)");
-        QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("导出报表"), name, QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), &filter);
+        QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("导出报表"), name,
+                                         QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), &filter);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += filter.contains(QLatin1String("csv")) ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
         if (path.isEmpty())
@@ -342,7 +347,8 @@ void TReportPage::buildPersonView()
     auto* search = new QHBoxLayout;
     search->setContentsMargins(0, 0, 0, 0);
     search->setSpacing(0);
-    const QString editStyle = QStringLiteral("border: 1px solid rgb(190, 200, 215); background: white; padding: 0 2px;");
+    const QString editStyle =
+        QStringLiteral("border: 1px solid rgb(190, 200, 215); background: white; padding: 0 2px;");
     edtSearch = new QLineEdit(pnlPersonRight);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setPlaceholderText(QStringLiteral("请输入学生姓名"));
@@ -357,8 +363,8 @@ void TReportPage::buildPersonView()
     cbPersonFindItem->setFixedSize(55, 26);
     cbPersonFindComp = new QComboBox(pnlPersonRight);
     cbPersonFindComp->setObjectName(QStringLiteral("cbPersonFindComp"));
-    cbPersonFindComp->addItems({QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("="), QStringLiteral("<"),
-                                QStringLiteral("<=")});
+    cbPersonFindComp->addItems({QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("="),
+                                QStringLiteral("<"), QStringLiteral("<=")});
     cbPersonFindComp->setCurrentIndex(1);
     cbPersonFindComp->setFixedSize(38, 26);
     edtPersonFindValue = new QLineEdit(pnlPersonRight);
@@ -370,11 +376,12 @@ void TReportPage::buildPersonView()
     edtPersonFindValue->setToolTip(QStringLiteral("符合条件的学生高亮显示"));
     for (QComboBox* box : {cbPersonFindItem, cbPersonFindComp}) {
         box->setFont(dpstyle::songFont(12));
-        box->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid rgb(190, 200, 215); background: white;"
-                                          " padding: 0 0 0 3px; }"
-                                          "QComboBox::drop-down { width: 0; border: none; }"
-                                          "QComboBox:hover { border-color: %1; }")
-                               .arg(dpstyle::css(dpstyle::kTitleColor)));
+        box->setStyleSheet(
+            QStringLiteral("QComboBox { border: 1px solid rgb(190, 200, 215); background: white;"
+                           " padding: 0 0 0 3px; }"
+                           "QComboBox::drop-down { width: 0; border: none; }"
+                           "QComboBox:hover { border-color: %1; }")
+                .arg(dpstyle::css(dpstyle::kTitleColor)));
     }
     edtSearch->setFont(dpstyle::songFont(12));
     edtPersonFindValue->setFont(dpstyle::songFont(12));

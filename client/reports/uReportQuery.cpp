@@ -18,7 +18,7 @@ Status LoadPeriodDPRecords(Tdm& dm, const QString& classKey, const QDate& from, 
                           to.addDays(1).toString(dateFormat),
                           GetUserCode(),
                           qint64(key.at(0).toLongLong())};
-    const Result<QVariant> reply = dm.callQuery(QStringLiteral("QDPDetails"), args);
+    const Result<QVariant> reply = dm.callQuery(remote::QDPDetails, args);
     if (!reply)
         return Error{reply.error()};
     if (reply->metaType() != QMetaType::fromType<DataPacket>())

@@ -75,7 +75,8 @@ QString WriteReportWorkbook(const QString& path, const QList<TReportTable>& tabl
                 } else {
                     const QByteArray text = value.toString().toUtf8();
                     if (!text.isEmpty())
-                        worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), text.constData(), nullptr);
+                        worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), text.constData(),
+                                               nullptr);
                 }
             }
         }
@@ -96,8 +97,8 @@ QString WriteReportWorkbook(const QString& path, const QList<TReportTable>& tabl
 QString CsvField(const QVariant& value)
 {
     QString text = value.toString();
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
-        text.contains(QLatin1Char('\r'))) {
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
         text.replace(QLatin1String("\""), QLatin1String("\"\""));
         text = QLatin1Char('"') + text + QLatin1Char('"');
     }

@@ -166,7 +166,7 @@ bool ReportClientInfo(const QString& appVersion)
     RemoteConnection& sysUp = RemoteSysUp();
     auto release = qScopeGuard([] { RemoteSysUpClose(); });
     QList<RemoteArg> args{GetSchoolId(), GetUserCode(), text};
-    const Result<QVariant> reply = sysUp.call(QStringLiteral("UpAllClientInfo"), args);
+    const Result<QVariant> reply = sysUp.call(remote::UpAllClientInfo, args);
     if (!reply) {
         WriteLogs(QStringLiteral("更新客户端信息失败，服务器连接不成功！ ") + reply.error());
         return false;
@@ -181,7 +181,7 @@ bool AddActivityLog(const QString& text)
     auto release = qScopeGuard([] { RemoteSysUpClose(); });
     QList<RemoteArg> args{GetSchoolId(), GetUserID(), GetUserName(), RemoteArg::ref(computer),
                           RemoteArg::ref(text)};
-    const Result<QVariant> reply = sysUp.call(QStringLiteral("AddLogs"), args);
+    const Result<QVariant> reply = sysUp.call(remote::AddLogs, args);
     if (!reply) {
         WriteLogs(QStringLiteral("更新日志失败，服务器连接不成功！ ") + reply.error());
         return false;

@@ -11,8 +11,6 @@ void EvaluateRollCallPick(Tdm& dm, TRollCallBoard& board)
     if (pick.size() != 2 || pick[0].isEmpty())
         return;
     const QString target = groups ? QStringLiteral("小组 ") + pick[1] : pick[1];
-    const QString evaluation = AskEvaluation(dm, target);
-    if (evaluation.isEmpty())
-        return;
-    (void)board.evaluateTile(pick[0], evaluation);
+    if (const std::optional<evaluationtext::TEvaluationChoice> item = AskEvaluationItem(dm, target))
+        (void)board.evaluateTile(pick[0], *item);
 }

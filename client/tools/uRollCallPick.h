@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uEvaluationText.h"
+
 #include <QString>
 
 class Tdm;
@@ -15,10 +17,10 @@ public:
     virtual QString classKey() const = 0;
     // True when the board shows groups.
     virtual bool groupView() const = 0;
-    // Gives the evaluation text of the send-evaluation dialog to the tile of the student or group
+    // Gives the item chosen in the send-evaluation dialog to the tile of the student or group
     // with that code, as choosing it after a click on the tile would: the record, the points on
     // screen, the upload and the honour roll. False when no tile carries the code.
-    virtual bool evaluateTile(const QString& code, const QString& evaluationText) = 0;
+    virtual bool evaluateTile(const QString& code, const evaluationtext::TEvaluationChoice& item) = 0;
 };
 
 // The tool "随机": the roll call, then the send-evaluation dialog for the one picked ("小组 " and

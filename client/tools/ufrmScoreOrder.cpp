@@ -122,7 +122,8 @@ TfrmScoreOrder::TfrmScoreOrder(Tdm& dm, QWidget* owner)
     cbHideNegative->setChecked(m_dm.ReadUserConfig(dpconst::kUserOrderHideNegative) == QLatin1String("1"));
     connect(cbHideNegative, &QCheckBox::toggled, this, [this](bool on) {
         // Kept per user; a failure to store it only loses the choice for the next run.
-        (void)m_dm.WriteUserConfig(dpconst::kUserOrderHideNegative, on ? QStringLiteral("1") : QStringLiteral("0"));
+        (void)m_dm.WriteUserConfig(dpconst::kUserOrderHideNegative,
+                                   on ? QStringLiteral("1") : QStringLiteral("0"));
         placePanels();
     });
 

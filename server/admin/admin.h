@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calls/access.h"
 #include "result.h"
+#include "storage/classref.h"
 
 #include <QString>
 

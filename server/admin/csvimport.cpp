@@ -2,8 +2,8 @@
 
 #include "admin.h"
 #include "photostore.h"
-#include "wholefile.h"
 #include "storage/database.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "demostore.h"
 
 #include "auth/passwords.h"
-#include "calls/callcontext.h"
-#include "wholefile.h"
 #include "demoschool.h"
 #include "photostore.h"
 #include "storage/database.h"
 #include "storage/defaults.h"
+#include "storage/storedtime.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -156,7 +156,8 @@ Result<QString> createDemoSchool(Database& db, const QString& photoRoot, quint32
                 const QString target = photostore::filePath(photoRoot, s.code, st.imgfile);
                 QDir().mkpath(QFileInfo(target).absolutePath());
                 if (const Status written = wholefile::write(target, st.photo); !written)
-                    throw DbError(QStringLiteral("cannot write the photo %1: %2").arg(target, written.error()));
+                    throw DbError(
+                        QStringLiteral("cannot write the photo %1: %2").arg(target, written.error()));
             }
         });
     } catch (const DbError& e) {

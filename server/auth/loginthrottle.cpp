@@ -36,7 +36,8 @@ LoginThrottle::Clock::time_point LoginThrottle::notBefore(const Record& r) const
     const int n = int(r.failures.size());
     if (n >= m_settings.delayAfter && n > 0) {
         const double factor = std::pow(2.0, std::min(n - m_settings.delayAfter, 30));
-        const auto wait = milliseconds(qint64(std::min<double>(m_settings.delayMs * factor, m_settings.maxDelayMs)));
+        const auto wait =
+            milliseconds(qint64(std::min<double>(m_settings.delayMs * factor, m_settings.maxDelayMs)));
         at = std::max(at, r.failures.back() + wait);
     }
     return at;
@@ -61,7 +62,8 @@ QString LoginThrottle::refusal(const QString& account, const QString& address, C
         consider(m_accounts, key(account));
     if (until <= now)
         return {};
-    const qint64 seconds = std::max<qint64>(1, (std::chrono::duration_cast<milliseconds>(until - now).count() + 999) / 1000);
+    const qint64 seconds =
+        std::max<qint64>(1, (std::chrono::duration_cast<milliseconds>(until - now).count() + 999) / 1000);
     return locked ? QStringLiteral("登录失败次数过多，请 %1 秒后再试").arg(seconds)
                   : QStringLiteral("登录尝试过于频繁，请 %1 秒后再试").arg(seconds);
 }
@@ -87,11 +89,13 @@ QString LoginThrottle::failed(const QString& account, const QString& address, Cl
     prune(m_accounts, now);
     prune(m_addresses, now);
     QStringList lines;
-    const QString byAddress = noteFailure(m_addresses[address], now, QStringLiteral("address %1").arg(address));
+    const QString byAddress =
+        noteFailure(m_addresses[address], now, QStringLiteral("address %1").arg(address));
     if (!byAddress.isEmpty())
         lines << byAddress;
-    const QString byAccount = noteFailure(m_accounts[key(account)], now,
-                                          QStringLiteral("account %1 (last from %2)").arg(key(account), address));
+    const QString byAccount =
+        noteFailure(m_accounts[key(account)], now,
+                    QStringLiteral("account %1 (last from %2)").arg(key(account), address));
     if (!byAccount.isEmpty())
         lines << byAccount;
     return lines.join(QLatin1Char('\n'));

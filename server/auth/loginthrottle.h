@@ -11,11 +11,11 @@
 // How repeated sign-in failures are slowed down (docs/server.md, "Password guessing").
 struct ThrottleSettings
 {
-    int maxFailures = 10;      // failures within the window that lock the account or address
-    int windowMs = 600'000;    // failures older than this are forgotten
-    int lockMs = 300'000;      // how long a lock lasts
-    int delayAfter = 3;        // failures before each further attempt has to wait
-    int delayMs = 1'000;       // the first wait; it doubles with every further failure
+    int maxFailures = 10;   // failures within the window that lock the account or address
+    int windowMs = 600'000; // failures older than this are forgotten
+    int lockMs = 300'000;   // how long a lock lasts
+    int delayAfter = 3;     // failures before each further attempt has to wait
+    int delayMs = 1'000;    // the first wait; it doubles with every further failure
     int maxDelayMs = 30'000;
 };
 

@@ -19,7 +19,8 @@ RemoteReply errorReply(const QString& error)
 
 } // namespace
 
-SignInPool::SignInPool(DbConfig db, ServiceSettings service, ThrottleSettings throttle, int threads, int queueLimit)
+SignInPool::SignInPool(DbConfig db, ServiceSettings service, ThrottleSettings throttle, int threads,
+                       int queueLimit)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
     , m_throttle(throttle)
@@ -35,8 +36,7 @@ SignInPool::~SignInPool()
 
 bool SignInPool::isSignIn(const RemoteRequest& request)
 {
-    return request.object.compare(objects::session(), Qt::CaseInsensitive) == 0 &&
-           request.method.compare(u"Login", Qt::CaseInsensitive) == 0;
+    return remote::Login.is(request.object, request.method);
 }
 
 Status SignInPool::start()

@@ -62,6 +62,22 @@ bool canReachClass(CallContext& ctx, const ClassRef& ref)
                 .isNull();
 }
 
+bool studentInClass(CallContext& ctx, const ClassRef& cls, const QString& student)
+{
+    return !ctx.db
+                .scalar(
+                    QStringLiteral("SELECT 1 FROM students WHERE school_code = ? AND code = ? AND in_year = ?"
+                                   " AND grade_code = ? AND class_code = ?"),
+                    {cls.school, student, cls.year, cls.grade, cls.cls})
+                .isNull();
+}
+
+void requireStudentInClass(CallContext& ctx, const ClassRef& cls, const QString& student)
+{
+    if (!studentInClass(ctx, cls, student))
+        throw CallError(QStringLiteral("学生 %1 不在该班级").arg(student));
+}
+
 void requireClass(CallContext& ctx, const ClassRef& ref)
 {
     requireSchool(ctx, ref.school);

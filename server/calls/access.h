@@ -1,17 +1,10 @@
 #pragma once
 
+#include "storage/classref.h"
+
 #include <QString>
 
 class CallContext;
-
-// A class as the client names it: entry year, grade code, class code (within the caller's school).
-struct ClassRef
-{
-    QString school;
-    qint64 year = 0;
-    QString grade;
-    QString cls;
-};
 
 // The access rules. A user of type 1 reaches every class of his or her school. Any other user
 // reaches the classes he or she heads or is linked to, and every class of a grade he or she
@@ -25,6 +18,11 @@ bool isGradeLeader(CallContext& ctx, const QString& school, const QString& grade
 bool canReachClass(CallContext& ctx, const ClassRef& ref);
 // Refuses a class that does not exist or that the caller cannot reach.
 void requireClass(CallContext& ctx, const ClassRef& ref);
+
+// Whether the student is on the class's roll: the same school, entry year, grade and class.
+bool studentInClass(CallContext& ctx, const ClassRef& cls, const QString& student);
+// Refuses a student who is not on the class's roll.
+void requireStudentInClass(CallContext& ctx, const ClassRef& cls, const QString& student);
 
 // SQL condition (on a table aliased "c" with the class columns) that keeps only the classes the
 // caller is linked to; binds the teacher code twice. Grade leadership is not included.

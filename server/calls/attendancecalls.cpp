@@ -76,20 +76,10 @@ qint64 checkedState(qint64 state)
     return state;
 }
 
-void requireStudentInClass(CallContext& ctx, const ClassRef& c, const QString& student)
-{
-    if (ctx.db
-            .scalar(QStringLiteral("SELECT 1 FROM students WHERE school_code = ? AND code = ? AND in_year = ?"
-                                   " AND grade_code = ? AND class_code = ?"),
-                    {c.school, student, c.year, c.grade, c.cls})
-            .isNull())
-        throw CallError(QStringLiteral("学生 %1 不在该班级").arg(student));
-}
-
 void upsertDetail(CallContext& ctx, const KqRecord& rec, const QString& student, qint64 state,
                   const QString& created)
 {
-    requireStudentInClass(ctx, rec.cls, student);
+    rights::requireStudentInClass(ctx, rec.cls, student);
     ctx.db.exec(QStringLiteral(
                     "INSERT INTO kq_details (kq_id, student_code, kq_state, create_date) VALUES (?, ?, ?, ?)"
                     " ON CONFLICT (kq_id, student_code) DO UPDATE SET kq_state = excluded.kq_state,"
@@ -286,14 +276,12 @@ QVariant delKQData(CallContext& ctx)
 
 QList<MethodDef> attendanceMethods()
 {
-    const QString q = objects::query();
-    const QString u = objects::update();
     return {
-        {q, QStringLiteral("QKQInfos"), 7, false, true, &qKQInfos},
-        {q, QStringLiteral("QKQDetail"), 1, false, true, &qKQDetail},
-        {u, QStringLiteral("UpKQData"), 3, true, true, &upKQData},
-        {u, QStringLiteral("UpKQPerson"), 3, true, true, &upKQPerson},
-        {u, QStringLiteral("DelKQData"), 1, true, true, &delKQData},
-        {q, QStringLiteral("QKQInfoAndDetail"), 8, false, true, &qKQInfoAndDetail},
+        {.remote = &remote::QKQInfos, .handler = &qKQInfos},
+        {.remote = &remote::QKQDetail, .handler = &qKQDetail},
+        {.remote = &remote::UpKQData, .handler = &upKQData},
+        {.remote = &remote::UpKQPerson, .handler = &upKQPerson},
+        {.remote = &remote::DelKQData, .handler = &delKQData},
+        {.remote = &remote::QKQInfoAndDetail, .handler = &qKQInfoAndDetail},
     };
 }

@@ -41,51 +41,18 @@ bool toInteger(const QVariant& v, qint64* out)
     }
 }
 
-// Digits at text[pos, pos + count), or -1 when one of them is not a digit.
-int digitsAt(QStringView text, qsizetype pos, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = pos; i < pos + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// Stored "yyyy-MM-dd HH:mm:ss" read field by field: the format parser costs about ten times as
-// much, and a report reads one of these for every record it sends. Returns an invalid value for
-// any other text, and for a local time that does not exist as written (a clock change), so that
-// those take the general path exactly as before.
-QDateTime storedTextQuickly(QStringView text)
-{
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' ||
-        text.at(13) != u':' || text.at(16) != u':')
-        return {};
-    const int year = digitsAt(text, 0, 4);
-    const int month = digitsAt(text, 5, 2);
-    const int day = digitsAt(text, 8, 2);
-    const int hour = digitsAt(text, 11, 2);
-    const int minute = digitsAt(text, 14, 2);
-    const int second = digitsAt(text, 17, 2);
-    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return {};
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return {};
-    QDateTime dt(date, time);
-    if (!dt.isValid() || dt.date() != date || dt.time() != time)
-        return {};
-    return dt;
-}
-
 } // namespace
+
+int CallContext::checkedIndex(int i) const
+{
+    if (i < 0 || i >= m_args.size())
+        throw CallError(QStringLiteral("参数错误：%1 没有第 %2 个参数").arg(m_method).arg(i + 1));
+    return i;
+}
 
 QString CallContext::text(int i) const
 {
-    const QVariant& v = m_args.at(i);
+    const QVariant& v = m_args.at(checkedIndex(i));
     if (v.isNull())
         return {};
     switch (v.metaType().id()) {
@@ -104,7 +71,7 @@ QString CallContext::text(int i) const
 
 qint64 CallContext::integer(int i) const
 {
-    const QVariant& v = m_args.at(i);
+    const QVariant& v = m_args.at(checkedIndex(i));
     if (v.isNull())
         return 0;
     qint64 out = 0;
@@ -115,35 +82,12 @@ qint64 CallContext::integer(int i) const
 
 Delta CallContext::delta(int i) const
 {
-    const QVariant& v = m_args.at(i);
+    const QVariant& v = m_args.at(checkedIndex(i));
     if (v.metaType() == QMetaType::fromType<Delta>())
         return v.value<Delta>();
     if (v.isNull())
         return {};
     throw CallError(QStringLiteral("参数错误：%1 的第 %2 个参数应为变更包").arg(m_method).arg(i + 1));
-}
-
-QString storedDateTime(const QDateTime& value)
-{
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QDateTime fromStoredDateTime(const QVariant& stored)
-{
-    if (stored.isNull())
-        return {};
-    const QString text = stored.toString();
-    if (QDateTime quick = storedTextQuickly(text); quick.isValid())
-        return quick;
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    return dt;
-}
-
-QString nowText()
-{
-    return storedDateTime(QDateTime::currentDateTime());
 }
 
 QString dateArgument(const QString& text, const QString& what)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datapacket.h"
+#include "storage/storedtime.h"
 
 #include <QDateTime>
 #include <QString>
@@ -81,9 +82,13 @@ public:
     QString text(int i) const;
     qint64 integer(int i) const;
     Delta delta(int i) const;
-    void setArg(int i, QVariant value) { m_args[i] = std::move(value); }
+    void setArg(int i, QVariant value) { m_args[checkedIndex(i)] = std::move(value); }
 
 private:
+    // A handler that reads past its method's argument count is refused rather than read beyond
+    // the list: the count is the table's, the reads are the handler's.
+    int checkedIndex(int i) const;
+
     QVariantList& m_args;
     QString m_method;
 };
@@ -93,12 +98,6 @@ inline FieldDef field(const QString& name, FieldType type, int size = 0)
 {
     return FieldDef{name, type, size};
 }
-
-// Dates and times travel as QDateTime and are stored as "yyyy-MM-dd HH:mm:ss" text, which sorts
-// and compares correctly as text on both databases.
-QString storedDateTime(const QDateTime& value);
-QDateTime fromStoredDateTime(const QVariant& stored);
-QString nowText();
 
 // A date argument "yyyy-MM-dd" (or empty); anything else is refused.
 QString dateArgument(const QString& text, const QString& what);

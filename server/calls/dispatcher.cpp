@@ -38,21 +38,21 @@ Dispatcher::Dispatcher(Database& db, ServiceSettings settings)
     , m_settings(std::move(settings))
 {
     for (const MethodDef& m : methods())
-        m_byName.insert(key(m.object, m.method), &m);
+        m_byName.insert(key(m.remote->objectName(), m.remote->methodName()), &m);
 }
 
 void Dispatcher::run(const MethodDef& def, const RemoteRequest& request, RemoteReply& reply, CallOutcome& out)
 {
-    CallContext ctx(m_db, m_settings, reply.args, def.method);
+    CallContext ctx(m_db, m_settings, reply.args, def.remote->methodName());
     ctx.sessionToken = request.session;
-    if (def.needsSession) {
+    if (def.remote->needsSession) {
         // Checked (and the session's last use noted) before the call's own transaction, so a
         // read call never has to upgrade its transaction to write the session.
         ctx.user = authenticate(ctx, request.session);
         out.user = ctx.user.login;
     }
-    reply.result = inTransaction(m_db, def.writes, [&] { return def.handler(ctx); });
-    if (!def.needsSession)
+    reply.result = inTransaction(m_db, def.remote->writes, [&] { return def.handler(ctx); });
+    if (!def.remote->needsSession)
         out.user = ctx.user.login;
     reply.ok = true;
     out.ok = true;
@@ -61,7 +61,7 @@ void Dispatcher::run(const MethodDef& def, const RemoteRequest& request, RemoteR
 bool Dispatcher::writes(const RemoteRequest& request) const
 {
     const MethodDef* def = m_byName.value(key(request.object, request.method));
-    return def && def->writes;
+    return def && def->remote->writes;
 }
 
 UserInfo Dispatcher::authenticate(CallContext& ctx, const QString& token)
@@ -81,7 +81,7 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
     const MethodDef* def = m_byName.value(key(request.object, request.method));
     if (!def) {
         const bool objectKnown = std::any_of(methods().begin(), methods().end(), [&](const MethodDef& m) {
-            return m.object.compare(request.object, Qt::CaseInsensitive) == 0;
+            return m.remote->isObject(request.object);
         });
         reply.error = objectKnown
                           ? QStringLiteral("远程对象 %1 没有方法 %2").arg(request.object, request.method)
@@ -89,17 +89,18 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
         out.error = reply.error;
         return reply;
     }
-    if (request.args.size() != def->argCount) {
+    const QString method = def->remote->methodName();
+    if (request.args.size() != def->remote->argCount) {
         reply.error = QStringLiteral("参数个数错误：%1 需要 %2 个参数，收到 %3 个")
-                          .arg(def->method)
-                          .arg(def->argCount)
+                          .arg(method)
+                          .arg(def->remote->argCount)
                           .arg(request.args.size());
         out.error = reply.error;
         return reply;
     }
 
-    if (m_settings.failCalls.contains(def->method)) {
-        reply.error = QStringLiteral("服务器拒绝了调用 %1（故障测试）").arg(def->method);
+    if (m_settings.failCalls.contains(method)) {
+        reply.error = QStringLiteral("服务器拒绝了调用 %1（故障测试）").arg(method);
         out.error = reply.error;
         return reply;
     }
@@ -139,9 +140,9 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
             break;
         }
     }
-    if (reply.ok && m_settings.loseReplies.contains(def->method)) {
+    if (reply.ok && m_settings.loseReplies.contains(method)) {
         reply.ok = false;
-        reply.error = QStringLiteral("调用 %1 的回复丢失（故障测试）").arg(def->method);
+        reply.error = QStringLiteral("调用 %1 的回复丢失（故障测试）").arg(method);
     }
     if (!reply.ok) {
         reply.args = request.args;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "callcontext.h"
+#include "remotemethods.h"
 #include "remoteprotocol.h"
 
 #include <QHash>
@@ -8,15 +9,12 @@
 
 class Database;
 
-// One remote method: where it is served, how many arguments it takes, whether it writes, and
-// the handler. The handler returns the call's result and may change arguments (by reference).
+// One served method: its entry of the shared table (object, name, argument count, whether it
+// writes, whether it needs a session) and the handler, which returns the call's result and may
+// change arguments (by reference).
 struct MethodDef
 {
-    QString object;
-    QString method;
-    int argCount = 0;
-    bool writes = false;
-    bool needsSession = true;
+    const RemoteMethod* remote = nullptr;
     QVariant (*handler)(CallContext&) = nullptr;
 };
 
@@ -63,31 +61,3 @@ QList<MethodDef> evaluationMethods();
 QList<MethodDef> groupMethods();
 QList<MethodDef> attendanceMethods();
 QList<MethodDef> systemMethods();
-
-// Object names.
-namespace objects {
-inline QString query()
-{
-    return QStringLiteral("QuorixDPQuery.DPQuery");
-}
-inline QString update()
-{
-    return QStringLiteral("QuorixDPUpdate.DPUpdate");
-}
-inline QString studentQry()
-{
-    return QStringLiteral("QuorixPub.StudentQry");
-}
-inline QString sysQry()
-{
-    return QStringLiteral("QuorixPub.SysQry");
-}
-inline QString sysUp()
-{
-    return QStringLiteral("QuorixPub.SysUp");
-}
-inline QString session()
-{
-    return QStringLiteral("QuorixPub.Session");
-}
-} // namespace objects

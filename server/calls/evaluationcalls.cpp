@@ -197,13 +197,7 @@ scores::RecordMove checkedRecord(CallContext& ctx, const DeltaFields& f, const R
         qAbs(m.value) > kMaxItemValue)
         throw CallError(QStringLiteral("点评分值 %1 与类型“%2”不符").arg(m.value).arg(m.itemType));
     if (m.objectType == u"S") {
-        if (ctx.db
-                .scalar(
-                    QStringLiteral("SELECT 1 FROM students WHERE school_code = ? AND code = ? AND in_year = ?"
-                                   " AND grade_code = ? AND class_code = ?"),
-                    {m.cls.school, m.objectCode, m.cls.year, m.cls.grade, m.cls.cls})
-                .isNull())
-            throw CallError(QStringLiteral("学生 %1 不在该班级").arg(m.objectCode));
+        rights::requireStudentInClass(ctx, m.cls, m.objectCode);
     } else if (m.objectType == u"G") {
         if (ctx.db
                 .scalar(QStringLiteral(
@@ -224,11 +218,11 @@ scores::RecordMove checkedRecord(CallContext& ctx, const DeltaFields& f, const R
 
 std::optional<StoredRecord> loadRecord(CallContext& ctx, qint64 id)
 {
-    const auto rows =
-        ctx.db.rows(QStringLiteral("SELECT school_code, in_year, grade_code, class_code, teacher_code,"
-                                   " object_type, object_code, item_type, item_value, moves_kept FROM dp_records"
-                                   " WHERE id = ?"),
-                    {id});
+    const auto rows = ctx.db.rows(
+        QStringLiteral("SELECT school_code, in_year, grade_code, class_code, teacher_code,"
+                       " object_type, object_code, item_type, item_value, moves_kept FROM dp_records"
+                       " WHERE id = ?"),
+        {id});
     if (rows.isEmpty())
         return std::nullopt;
     const QVariantList& r = rows.first();
@@ -384,12 +378,7 @@ ClassRef scoreRowClass(CallContext& ctx, const DeltaFields& f, const Row& row, c
         ref = ClassRef{r.at(0).toString(), r.at(1).toLongLong(), r.at(2).toString(), r.at(3).toString()};
     }
     rights::requireClass(ctx, ref);
-    if (ctx.db
-            .scalar(QStringLiteral("SELECT 1 FROM students WHERE school_code = ? AND code = ? AND in_year = ?"
-                                   " AND grade_code = ? AND class_code = ?"),
-                    {ref.school, student, ref.year, ref.grade, ref.cls})
-            .isNull())
-        throw CallError(QStringLiteral("学生 %1 不在该班级").arg(student));
+    rights::requireStudentInClass(ctx, ref, student);
     return ref;
 }
 
@@ -432,16 +421,14 @@ QVariant upDPScores(CallContext& ctx)
 
 QList<MethodDef> evaluationMethods()
 {
-    const QString q = objects::query();
-    const QString u = objects::update();
     return {
-        {q, QStringLiteral("QDPItems"), 1, false, true, &qDPItems},
-        {u, QStringLiteral("UpDPType"), 1, true, true, &upDPType},
-        {u, QStringLiteral("DelDPType"), 2, true, true, &delDPType},
-        {q, QStringLiteral("QDPDetails"), 7, false, true, &qDPDetails},
-        {u, QStringLiteral("UpDPDetails"), 3, true, true, &upDPDetails},
-        {u, QStringLiteral("DelDPData"), 1, true, true, &delDPData},
-        {q, QStringLiteral("QDPScore"), 5, false, true, &qDPScore},
-        {u, QStringLiteral("UpDPScores"), 3, true, true, &upDPScores},
+        {.remote = &remote::QDPItems, .handler = &qDPItems},
+        {.remote = &remote::UpDPType, .handler = &upDPType},
+        {.remote = &remote::DelDPType, .handler = &delDPType},
+        {.remote = &remote::QDPDetails, .handler = &qDPDetails},
+        {.remote = &remote::UpDPDetails, .handler = &upDPDetails},
+        {.remote = &remote::DelDPData, .handler = &delDPData},
+        {.remote = &remote::QDPScore, .handler = &qDPScore},
+        {.remote = &remote::UpDPScores, .handler = &upDPScores},
     };
 }

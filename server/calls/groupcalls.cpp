@@ -107,7 +107,11 @@ QVariant qGroupAndItems(CallContext& ctx)
                     key)));
 }
 
-enum class Repeat { Refuse, Accept };
+enum class Repeat
+{
+    Refuse,
+    Accept
+};
 
 // Inserts a group. With Repeat::Accept a group of that ID that the caller already stored for the
 // same class counts as this insert sent once more (a retry after a lost reply): it takes the name
@@ -187,11 +191,7 @@ void addMember(CallContext& ctx, const DeltaFields& f, const Row& row, const QSt
         throw CallError(QStringLiteral("小组成员缺少小组编号"));
     const GroupInfo g = requireOwnGroup(ctx, checkedGroupId(groupText));
     const QString student = f.text(row, u"StudentCode").trimmed();
-    if (ctx.db
-            .scalar(QStringLiteral("SELECT 1 FROM students WHERE school_code = ? AND code = ? AND in_year = ?"
-                                   " AND grade_code = ? AND class_code = ?"),
-                    {g.cls.school, student, g.cls.year, g.cls.grade, g.cls.cls})
-            .isNull())
+    if (!rights::studentInClass(ctx, g.cls, student))
         throw CallError(QStringLiteral("学生 %1 不在该小组的班级").arg(student));
     // A student belongs to at most one group of the teacher's class: joining one leaves the other.
     ctx.db.exec(
@@ -313,16 +313,14 @@ QVariant addGroupWithItems(CallContext& ctx)
 
 QList<MethodDef> groupMethods()
 {
-    const QString q = objects::query();
-    const QString u = objects::update();
     return {
-        {q, QStringLiteral("QGroupAndItems"), 6, false, true, &qGroupAndItems},
-        {u, QStringLiteral("AddGroup"), 8, true, true, &addGroup},
-        {u, QStringLiteral("UpGroup"), 2, true, true, &upGroup},
-        {u, QStringLiteral("UpGroupItems"), 2, true, true, &upGroupItems},
-        {u, QStringLiteral("DelGroup"), 1, true, true, &delGroup},
-        {u, QStringLiteral("UpBatchGroups"), 3, true, true, &upBatchGroups},
-        {u, QStringLiteral("UpRegrouping"), 3, true, true, &upRegrouping},
-        {u, QStringLiteral("AddGroupWithItems"), 9, true, true, &addGroupWithItems},
+        {.remote = &remote::QGroupAndItems, .handler = &qGroupAndItems},
+        {.remote = &remote::AddGroup, .handler = &addGroup},
+        {.remote = &remote::UpGroup, .handler = &upGroup},
+        {.remote = &remote::UpGroupItems, .handler = &upGroupItems},
+        {.remote = &remote::DelGroup, .handler = &delGroup},
+        {.remote = &remote::UpBatchGroups, .handler = &upBatchGroups},
+        {.remote = &remote::UpRegrouping, .handler = &upRegrouping},
+        {.remote = &remote::AddGroupWithItems, .handler = &addGroupWithItems},
     };
 }

@@ -1,8 +1,8 @@
 #include "scores.h"
 
+#include "callcontext.h"
 #include "storage/database.h"
 #include "storage/defaults.h"
-#include "callcontext.h"
 
 #include <QDateTime>
 
@@ -71,8 +71,10 @@ void give(Database& db, qint64 recordId, const RecordMove& m)
     apply(db, m, +1);
     const qint64 by = m.itemType == u"+" ? m.value : 0;
     const qint64 pp = m.itemType == u"+" ? 0 : m.value;
-    const QVariantList head{recordId, storedDateTime(QDateTime::currentDateTime()), m.teacher, m.cls.school,
-                            m.cls.year, m.cls.grade, m.cls.cls};
+    const QVariantList head{recordId,   storedDateTime(QDateTime::currentDateTime()),
+                            m.teacher,  m.cls.school,
+                            m.cls.year, m.cls.grade,
+                            m.cls.cls};
     const QString insert =
         QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
                        " grade_code, class_code, target_type, target_code, by_score, pp_score)");
@@ -81,9 +83,10 @@ void give(Database& db, qint64 recordId, const RecordMove& m)
         db.exec(insert + QStringLiteral(" VALUES (?, 'give', ?, ?, ?, ?, ?, ?, 'S', ?, ?, ?)"),
                 head + QVariantList{m.objectCode, by, pp});
     } else if (m.objectType == u"C") {
-        db.exec(insert + QStringLiteral(" SELECT ?, 'give', ?, ?, ?, ?, ?, ?, 'S', s.code, ?, ? FROM students s"
-                                        " WHERE s.school_code = ? AND s.in_year = ? AND s.grade_code = ?"
-                                        " AND s.class_code = ?"),
+        db.exec(insert +
+                    QStringLiteral(" SELECT ?, 'give', ?, ?, ?, ?, ?, ?, 'S', s.code, ?, ? FROM students s"
+                                   " WHERE s.school_code = ? AND s.in_year = ? AND s.grade_code = ?"
+                                   " AND s.class_code = ?"),
                 head + QVariantList{by, pp, m.cls.school, m.cls.year, m.cls.grade, m.cls.cls});
     } else if (m.objectType == u"G") {
         if (groupRule(db, m.teacher) == 1) {
@@ -104,12 +107,13 @@ void takeBack(Database& db, qint64 recordId, const RecordMove& m, bool movesKept
         apply(db, m, -1);
         return;
     }
-    db.exec(QStringLiteral("INSERT INTO dp_scores (school_code, in_year, grade_code, class_code, teacher_code,"
-                           " student_code, by_score, pp_score) SELECT school_code, in_year, grade_code,"
-                           " class_code, teacher_code, target_code, -by_score, -pp_score FROM score_moves"
-                           " WHERE record_id = ? AND action = 'give' AND target_type = 'S'") +
-                kUpsertAdd,
-            id);
+    db.exec(
+        QStringLiteral("INSERT INTO dp_scores (school_code, in_year, grade_code, class_code, teacher_code,"
+                       " student_code, by_score, pp_score) SELECT school_code, in_year, grade_code,"
+                       " class_code, teacher_code, target_code, -by_score, -pp_score FROM score_moves"
+                       " WHERE record_id = ? AND action = 'give' AND target_type = 'S'") +
+            kUpsertAdd,
+        id);
     db.exec(QStringLiteral("UPDATE class_groups SET"
                            " by_score = by_score - (SELECT COALESCE(SUM(m.by_score), 0) FROM score_moves m"
                            " WHERE m.record_id = ? AND m.action = 'give' AND m.target_type = 'G'"
@@ -120,12 +124,13 @@ void takeBack(Database& db, qint64 recordId, const RecordMove& m, bool movesKept
                            " WHERE id IN (SELECT target_code FROM score_moves WHERE record_id = ?"
                            " AND action = 'give' AND target_type = 'G')"),
             {recordId, recordId, recordId});
-    db.exec(QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
-                           " grade_code, class_code, target_type, target_code, by_score, pp_score)"
-                           " SELECT record_id, 'take back', ?, teacher_code, school_code, in_year, grade_code,"
-                           " class_code, target_type, target_code, -by_score, -pp_score FROM score_moves"
-                           " WHERE record_id = ? AND action = 'give'"),
-            {storedDateTime(QDateTime::currentDateTime()), recordId});
+    db.exec(
+        QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
+                       " grade_code, class_code, target_type, target_code, by_score, pp_score)"
+                       " SELECT record_id, 'take back', ?, teacher_code, school_code, in_year, grade_code,"
+                       " class_code, target_type, target_code, -by_score, -pp_score FROM score_moves"
+                       " WHERE record_id = ? AND action = 'give'"),
+        {storedDateTime(QDateTime::currentDateTime()), recordId});
 }
 
 void resetStudent(Database& db, const ClassRef& cls, const QString& teacher, const QString& student)
@@ -141,11 +146,12 @@ void resetStudent(Database& db, const ClassRef& cls, const QString& teacher, con
                            " AND in_year = ? AND grade_code = ? AND class_code = ? AND teacher_code = ?"
                            " AND student_code = ?"),
             key);
-    db.exec(QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
-                           " grade_code, class_code, target_type, target_code, by_score, pp_score)"
-                           " VALUES (NULL, 'reset', ?, ?, ?, ?, ?, ?, 'S', ?, ?, ?)"),
-            {storedDateTime(QDateTime::currentDateTime()), teacher, cls.school, cls.year, cls.grade, cls.cls,
-             student, -rows.first().at(0).toLongLong(), -rows.first().at(1).toLongLong()});
+    db.exec(
+        QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
+                       " grade_code, class_code, target_type, target_code, by_score, pp_score)"
+                       " VALUES (NULL, 'reset', ?, ?, ?, ?, ?, ?, 'S', ?, ?, ?)"),
+        {storedDateTime(QDateTime::currentDateTime()), teacher, cls.school, cls.year, cls.grade, cls.cls,
+         student, -rows.first().at(0).toLongLong(), -rows.first().at(1).toLongLong()});
 }
 
 void resetGroup(Database& db, const QString& teacher, const QString& groupId)
@@ -157,11 +163,12 @@ void resetGroup(Database& db, const QString& teacher, const QString& groupId)
         return;
     const QVariantList& r = rows.first();
     db.exec(QStringLiteral("UPDATE class_groups SET by_score = 0, pp_score = 0 WHERE id = ?"), {groupId});
-    db.exec(QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
-                           " grade_code, class_code, target_type, target_code, by_score, pp_score)"
-                           " VALUES (NULL, 'reset', ?, ?, ?, ?, ?, ?, 'G', ?, ?, ?)"),
-            {storedDateTime(QDateTime::currentDateTime()), teacher, r.at(2), r.at(3), r.at(4), r.at(5), groupId,
-             -r.at(0).toLongLong(), -r.at(1).toLongLong()});
+    db.exec(
+        QStringLiteral("INSERT INTO score_moves (record_id, action, at, teacher_code, school_code, in_year,"
+                       " grade_code, class_code, target_type, target_code, by_score, pp_score)"
+                       " VALUES (NULL, 'reset', ?, ?, ?, ?, ?, ?, 'G', ?, ?, ?)"),
+        {storedDateTime(QDateTime::currentDateTime()), teacher, r.at(2), r.at(3), r.at(4), r.at(5), groupId,
+         -r.at(0).toLongLong(), -r.at(1).toLongLong()});
 }
 
 } // namespace scores

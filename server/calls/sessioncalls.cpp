@@ -93,12 +93,11 @@ QVariant demoHint(CallContext& ctx)
 
 QList<MethodDef> sessionMethods()
 {
-    const QString o = objects::session();
     return {
-        {o, QStringLiteral("Login"), 2, false, false, &login},
-        {o, QStringLiteral("Logout"), 0, true, true, &logout},
-        {o, QStringLiteral("WhoAmI"), 0, false, true, &whoAmI},
-        {o, QStringLiteral("RtxLogin"), 4, false, false, &rtxLogin},
-        {o, QStringLiteral("DemoHint"), 0, false, false, &demoHint},
+        {.remote = &remote::Login, .handler = &login},
+        {.remote = &remote::Logout, .handler = &logout},
+        {.remote = &remote::WhoAmI, .handler = &whoAmI},
+        {.remote = &remote::RtxLogin, .handler = &rtxLogin},
+        {.remote = &remote::DemoHint, .handler = &demoHint},
     };
 }

@@ -194,17 +194,15 @@ QVariant getClassNames(CallContext& ctx)
 
 QList<MethodDef> structureMethods()
 {
-    const QString sq = objects::studentQry();
-    const QString sys = objects::sysQry();
     return {
-        {sq, QStringLiteral("QGrades"), 2, false, true, &qGrades},
-        {sq, QStringLiteral("QGradeListByCode"), 3, false, true, &qGradeListByCode},
-        {sq, QStringLiteral("QTeachers"), 2, false, true, &qTeachers},
-        {sq, QStringLiteral("QGradeClasses"), 4, false, true, &qGradeClasses},
-        {sq, QStringLiteral("QGradeClassesByCode"), 5, false, true, &qGradeClassesByCode},
-        {sq, QStringLiteral("QGradeStudCount"), 4, false, true, &qGradeStudCount},
-        {sq, QStringLiteral("QPictListByClass"), 6, false, true, &qPictListByClass},
-        {sys, QStringLiteral("GetGradeNames"), 2, false, true, &getGradeNames},
-        {sys, QStringLiteral("GetClassNames"), 2, false, true, &getClassNames},
+        {.remote = &remote::QGrades, .handler = &qGrades},
+        {.remote = &remote::QGradeListByCode, .handler = &qGradeListByCode},
+        {.remote = &remote::QTeachers, .handler = &qTeachers},
+        {.remote = &remote::QGradeClasses, .handler = &qGradeClasses},
+        {.remote = &remote::QGradeClassesByCode, .handler = &qGradeClassesByCode},
+        {.remote = &remote::QGradeStudCount, .handler = &qGradeStudCount},
+        {.remote = &remote::QPictListByClass, .handler = &qPictListByClass},
+        {.remote = &remote::GetGradeNames, .handler = &getGradeNames},
+        {.remote = &remote::GetClassNames, .handler = &getClassNames},
     };
 }

@@ -111,16 +111,12 @@ QVariant upAllClientInfo(CallContext& ctx)
 
 QList<MethodDef> systemMethods()
 {
-    const QString q = objects::query();
-    const QString u = objects::update();
-    const QString sq = objects::sysQry();
-    const QString su = objects::sysUp();
     return {
-        {q, QStringLiteral("QParams"), 2, false, true, &qParams},
-        {u, QStringLiteral("UpParams"), 3, true, true, &upParams},
-        {su, QStringLiteral("UpClassLogin"), 5, true, true, &upClassLogin},
-        {sq, QStringLiteral("SFileToVar"), 1, false, true, &sFileToVar},
-        {su, QStringLiteral("AddLogs"), 5, true, true, &addLogs},
-        {su, QStringLiteral("UpAllClientInfo"), 3, true, true, &upAllClientInfo},
+        {.remote = &remote::QParams, .handler = &qParams},
+        {.remote = &remote::UpParams, .handler = &upParams},
+        {.remote = &remote::UpClassLogin, .handler = &upClassLogin},
+        {.remote = &remote::SFileToVar, .handler = &sFileToVar},
+        {.remote = &remote::AddLogs, .handler = &addLogs},
+        {.remote = &remote::UpAllClientInfo, .handler = &upAllClientInfo},
     };
 }

@@ -45,7 +45,8 @@ AppServer::AppServer(DbConfig db, ServiceSettings service, NetSettings net)
     trim->start();
     m_listener->setHandler([this](int fd) { admit(fd); });
     // A worker that frees a slot while all were taken: accept again (in this thread).
-    m_slots->setOnFreed([this] { QMetaObject::invokeMethod(this, &AppServer::updateAccepting, Qt::QueuedConnection); });
+    m_slots->setOnFreed(
+        [this] { QMetaObject::invokeMethod(this, &AppServer::updateAccepting, Qt::QueuedConnection); });
     // While the server is full, whether connections wait in the backlog (they make idle and slow
     // connections give way sooner).
     auto* pressure = new QTimer(this);
@@ -104,7 +105,8 @@ Status AppServer::start()
             return status;
         }
     }
-    if (const Status listening = m_listener->listen(m_net.listen, m_net.port, m_net.listenBacklog); !listening) {
+    if (const Status listening = m_listener->listen(m_net.listen, m_net.port, m_net.listenBacklog);
+        !listening) {
         const QString text = listening.error();
         stop();
         return Error{QStringLiteral("cannot listen on %1:%2: %3")
@@ -151,11 +153,14 @@ void AppServer::stop()
 void AppServer::admit(int descriptor)
 {
     const QString peer = peerAddressOf(descriptor);
-    const ConnectionSlots::Taken taken = m_workers.isEmpty() ? ConnectionSlots::Taken::Full : m_slots->take(peer);
+    const ConnectionSlots::Taken taken =
+        m_workers.isEmpty() ? ConnectionSlots::Taken::Full : m_slots->take(peer);
     if (taken != ConnectionSlots::Taken::Yes) {
         ::close(descriptor);
         calllog::notice(taken == ConnectionSlots::Taken::AddressFull
-                            ? QStringLiteral("connection refused: %1 connections open from %2").arg(m_slots->perAddress()).arg(peer)
+                            ? QStringLiteral("connection refused: %1 connections open from %2")
+                                  .arg(m_slots->perAddress())
+                                  .arg(peer)
                             : QStringLiteral("connection refused: %1 connections open").arg(m_slots->open()));
         return;
     }

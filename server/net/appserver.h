@@ -27,24 +27,24 @@ struct NetSettings
 {
     QHostAddress listen = QHostAddress::Any;
     quint16 port = 8081;
-    int workers = 2;             // threads serving connections, each with its own database connection
-    bool writer = true;          // one more thread and connection that runs every call that writes
-    int maxConnections = 256;    // open connections at most; more wait in the listen backlog
-    int maxPerAddress = 32;      // open connections from one peer address at most (0: no limit); more are closed
-    int listenBacklog = 1024;    // connections the kernel queues while every slot is taken
+    int workers = 2;          // threads serving connections, each with its own database connection
+    bool writer = true;       // one more thread and connection that runs every call that writes
+    int maxConnections = 256; // open connections at most; more wait in the listen backlog
+    int maxPerAddress = 32;   // open connections from one peer address at most (0: no limit); more are closed
+    int listenBacklog = 1024; // connections the kernel queues while every slot is taken
     int firstRequestTimeoutMs = 10'000; // a new connection that has sent nothing for this long is closed
     int requestTimeoutMs = 5'000;       // a request must arrive whole this long after its first byte
     int idleTimeoutMs = 120'000;        // a connection between calls without traffic for this long is closed
     // While every slot is taken and connections wait in the backlog, a connection that is not in
     // a call (new, between calls, or still sending its request) gives way after this long.
     int busyGraceMs = 1'000;
-    int signInThreads = 1;  // threads that check passwords (their own, below the workers' priority)
-    int signInQueue = 256;  // sign-ins waiting for them at most; more are answered "busy"
+    int signInThreads = 1; // threads that check passwords (their own, below the workers' priority)
+    int signInQueue = 256; // sign-ins waiting for them at most; more are answered "busy"
     ThrottleSettings throttle;
     // With a certificate and key: every connection must speak TLS (the same frames inside).
     bool tlsEnabled = false;
     QSslConfiguration tls;
-    bool logCalls = true;        // one line per call on standard error
+    bool logCalls = true; // one line per call on standard error
     // What one request may cost. A client's largest request is a delta of a few thousand
     // records (a few MiB decoded); replies are written with the client's own, larger limits.
     FrameLimits limits = requestFrameLimits();

@@ -15,7 +15,12 @@ class ConnectionSlots
 public:
     ConnectionSlots(int total, int perAddress);
 
-    enum class Taken { Yes, Full, AddressFull };
+    enum class Taken
+    {
+        Yes,
+        Full,
+        AddressFull
+    };
     Taken take(const QString& peer);
     // `freed` is called (in the releasing thread) when a slot frees while all were taken.
     void release(const QString& peer);

@@ -62,8 +62,9 @@ Status Listener::listen(const QHostAddress& address, quint16 port, int backlog)
         auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
         a->sin6_family = AF_INET6;
         a->sin6_port = htons(port);
-        const Q_IPV6ADDR ip = address == QHostAddress::Any ? QHostAddress(QHostAddress::AnyIPv6).toIPv6Address()
-                                                           : address.toIPv6Address();
+        const Q_IPV6ADDR ip = address == QHostAddress::Any
+                                  ? QHostAddress(QHostAddress::AnyIPv6).toIPv6Address()
+                                  : address.toIPv6Address();
         std::memcpy(&a->sin6_addr, &ip, sizeof ip);
         len = sizeof(sockaddr_in6);
     } else {

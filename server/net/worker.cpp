@@ -5,6 +5,7 @@
 #include "connectionslots.h"
 #include "memorytrim.h"
 #include "replywriter.h"
+#include "tlsgate.h"
 #include "writer.h"
 
 #include <QSocketNotifier>
@@ -39,8 +40,8 @@ double msSince(Clock::time_point start)
 
 } // namespace
 
-Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, ConnectionSlots* connectionSlots, Writer* writer,
-               SignInPool* signIn)
+Worker::Worker(DbConfig db, ServiceSettings service, NetSettings net, ConnectionSlots* connectionSlots,
+               Writer* writer, SignInPool* signIn)
     : m_dbConfig(std::move(db))
     , m_service(std::move(service))
     , m_net(std::move(net))
@@ -54,6 +55,8 @@ Worker::~Worker()
 {
     if (m_epoll >= 0)
         ::close(m_epoll);
+    if (m_hangups >= 0)
+        ::close(m_hangups);
 }
 
 Status Worker::start()
@@ -64,14 +67,16 @@ Status Worker::start()
     m_db = std::move(db.value());
     m_dispatcher = std::make_unique<Dispatcher>(*m_db, m_service);
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_epoll < 0)
-        return Error{QStringLiteral("cannot create an epoll set: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
+    m_hangups = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0 || m_hangups < 0)
+        return Error{
+            QStringLiteral("cannot create an epoll set: %1").arg(QString::fromLocal8Bit(strerror(errno)))};
     m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Worker::onEvents);
     // Expired connections are found by a sweep: one timer per worker instead of one per connection.
     m_sweep = new QTimer(this);
-    const int shortest = std::min({m_net.idleTimeoutMs, m_net.firstRequestTimeoutMs, m_net.requestTimeoutMs,
-                                   m_net.busyGraceMs});
+    const int shortest = std::min(
+        {m_net.idleTimeoutMs, m_net.firstRequestTimeoutMs, m_net.requestTimeoutMs, m_net.busyGraceMs});
     m_sweep->setInterval(std::clamp(shortest / 4, 10, 250));
     connect(m_sweep, &QTimer::timeout, this, &Worker::closeExpired);
     m_sweep->start();
@@ -97,19 +102,25 @@ void Worker::accept(qintptr descriptor, const QString& peer)
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.u64 = id;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        calllog::notice(QStringLiteral("cannot watch a connection: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        calllog::notice(
+            QStringLiteral("cannot watch a connection: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         m_connections.insert(id, connection);
         connection->closeNow(false);
         return;
     }
     connection->setWatched(EPOLLIN | EPOLLRDHUP);
     m_connections.insert(id, connection);
+    epoll_event hup{};
+    hup.events = EPOLLRDHUP | EPOLLONESHOT;
+    hup.data.u64 = id;
+    ::epoll_ctl(m_hangups, EPOLL_CTL_ADD, fd, &hup); // without it the close is seen at the next round
     if (m_net.tlsEnabled)
         connection->expectTls();
 }
 
 void Worker::onEvents()
 {
+    closeHungUp();
     epoll_event events[64];
     for (;;) {
         const int n = ::epoll_wait(m_epoll, events, 64, 0);
@@ -142,9 +153,31 @@ void Worker::watch(Connection* connection, quint32 events)
 
 void Worker::unwatch(Connection* connection)
 {
-    if (connection->descriptor() >= 0)
+    if (connection->descriptor() >= 0) {
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, connection->descriptor(), nullptr);
+        ::epoll_ctl(m_hangups, EPOLL_CTL_DEL, connection->descriptor(), nullptr);
+    }
     connection->setWatched(0);
+}
+
+void Worker::closeHungUp()
+{
+    if (m_hangups < 0 || m_closingHungUp)
+        return;
+    m_closingHungUp = true;
+    epoll_event events[64];
+    int n = 0;
+    do {
+        n = ::epoll_wait(m_hangups, events, 64, 0);
+        for (int i = 0; i < n; ++i) {
+            // Each is reported once. One in a call, or with a request still to read, is closed by
+            // its own events once that is served, as before.
+            Connection* c = m_connections.value(events[i].data.u64);
+            if (c && c->betweenCalls())
+                c->closeNow(false);
+        }
+    } while (n == 64 || (n < 0 && errno == EINTR));
+    m_closingHungUp = false;
 }
 
 void Worker::closeExpired()
@@ -232,25 +265,41 @@ QString Connection::expiry(const NetSettings& net, bool pressure, Clock::time_po
         return {};
     using std::chrono::milliseconds;
     const auto limit = [&](int ms) { return milliseconds(pressure ? std::min(ms, net.busyGraceMs) : ms); };
-    const auto seconds = [&](int ms) { return QString::number(double(pressure ? std::min(ms, net.busyGraceMs) : ms) / 1000.0); };
+    const auto seconds = [&](int ms) {
+        return QString::number(double(pressure ? std::min(ms, net.busyGraceMs) : ms) / 1000.0);
+    };
     const QString busy = pressure ? QStringLiteral(" (every connection slot taken)") : QString();
     if (unsent() > 0) {
         // A reply the client does not take: as long as it takes something now and then.
-        return now - m_lastActivity > milliseconds(net.idleTimeoutMs) ? QStringLiteral("reply not taken") : QString();
+        return now - m_lastActivity > milliseconds(net.idleTimeoutMs) ? QStringLiteral("reply not taken")
+                                                                      : QString();
     }
     if (m_reader.bufferedBytes() > 0)
         return now - m_requestStart > limit(net.requestTimeoutMs)
-                   ? QStringLiteral("request not complete within %1 s of its first byte").arg(seconds(net.requestTimeoutMs)) + busy
+                   ? QStringLiteral("request not complete within %1 s of its first byte")
+                             .arg(seconds(net.requestTimeoutMs)) +
+                         busy
                    : QString();
     if (!m_receivedAny) {
         // Never longer than a connection between calls may wait.
         const int first = std::min(net.firstRequestTimeoutMs, net.idleTimeoutMs);
-        return now - m_accepted > limit(first) ? QStringLiteral("no request within %1 s").arg(seconds(first)) + busy
-                                               : QString();
+        return now - m_accepted > limit(first)
+                   ? QStringLiteral("no request within %1 s").arg(seconds(first)) + busy
+                   : QString();
     }
     if (now - m_lastActivity > limit(net.idleTimeoutMs))
         return pressure ? QStringLiteral("idle between calls") + busy : QStringLiteral("idle");
     return {};
+}
+
+bool Connection::betweenCalls() const
+{
+    if (m_closing || m_waiting || m_tls || m_tlsPending || m_fd < 0 || !m_out.isEmpty() ||
+        m_reader.bufferedBytes() > 0)
+        return false;
+    // Bytes sent before the close are still a request to serve.
+    int unread = 0;
+    return ::ioctl(m_fd, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 void Connection::closeNow(bool flush)
@@ -303,40 +352,44 @@ void Connection::onEvents(quint32 events)
 
 bool Connection::startTlsOrRefuse()
 {
-    char first = 0;
-    const ssize_t n = ::recv(m_fd, &first, 1, MSG_PEEK);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    switch (tlsgate::peek(m_fd)) {
+    case tlsgate::FirstByte::NotYet:
         return true;
-    if (n <= 0) {
+    case tlsgate::FirstByte::Closed:
         closeNow(false);
         return false;
-    }
-    m_tlsPending = false;
-    if (first != '\x16') {
-        // Not a TLS handshake: a client that was not told to encrypt. Say so in its own framing
-        // instead of letting it wait for a reply it cannot read.
+    case tlsgate::FirstByte::Plain: {
+        // A client that was not told to encrypt. Say so in its own framing instead of letting
+        // it wait for a reply it cannot read.
+        m_tlsPending = false;
         calllog::notice(QStringLiteral("closing connection from %1: not a TLS connection").arg(m_peer));
+        tlsgate::discardInput(m_fd);
         RemoteReply reply;
-        reply.error = QStringLiteral("服务器只接受加密连接（TLS），请在设置中启用加密连接");
+        reply.error = tlsgate::plainRefusalText();
         send(reply);
         closeNow(true);
         return false;
     }
+    case tlsgate::FirstByte::Handshake:
+        break;
+    }
+    m_tlsPending = false;
     m_worker->unwatch(this);
-    m_tls = std::make_unique<QSslSocket>();
-    if (!m_tls->setSocketDescriptor(m_fd)) {
+    const int fd = m_fd;
+    m_fd = -1; // the TLS socket owns it now (or has closed it)
+    m_tls = tlsgate::serverSocket(fd, m_worker->net().tls);
+    if (!m_tls) {
         closeNow(false);
         return false;
     }
-    m_fd = -1; // the socket owns it now
-    m_tls->setSslConfiguration(m_worker->net().tls);
     m_tls->setReadBufferSize(kReadPerEvent);
     connect(m_tls.get(), &QSslSocket::readyRead, this, &Connection::onTlsReadable);
     connect(m_tls.get(), &QSslSocket::encryptedBytesWritten, this, [this] { touch(); });
     connect(m_tls.get(), &QSslSocket::disconnected, this, [this] { closeNow(false); });
     connect(m_tls.get(), &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            calllog::notice(QStringLiteral("closing connection from %1: %2").arg(m_peer, m_tls->errorString()));
+            calllog::notice(
+                QStringLiteral("closing connection from %1: %2").arg(m_peer, m_tls->errorString()));
         closeNow(false);
     });
     m_tls->startServerEncryption();
@@ -347,7 +400,8 @@ bool Connection::mayRead() const
 {
     // While the writer has a call, later frames wait in the reader; beyond a frame's worth the
     // socket is left unread until the reply has gone.
-    return !m_waiting || m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes;
+    return !m_waiting ||
+           m_reader.bufferedBytes() <= m_worker->net().limits.maxFrameBytes + frame::HeaderBytes;
 }
 
 qint64 Connection::unsent() const
@@ -454,8 +508,8 @@ void Connection::serve(const QCborValue& item)
     m_callStart = Clock::now();
     auto request = remoteprotocol::requestFromCbor(item, m_worker->net().packetLimits);
     if (!request) {
-        calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(), msSince(m_callStart), false,
-                      request.error());
+        calllog::call(m_peer, QStringLiteral("?"), QStringLiteral("?"), QString(), msSince(m_callStart),
+                      false, request.error());
         fail(request.error());
         return;
     }
@@ -481,6 +535,7 @@ void Connection::finishCall(const RemoteReply& reply, const CallOutcome& outcome
         // Frames that arrived meanwhile were left in the reader.
         serveFrames();
     }
+    m_worker->closeHungUp();
 }
 
 void Connection::send(const RemoteReply& reply)

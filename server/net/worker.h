@@ -51,8 +51,12 @@ public:
     bool handOver(Connection* connection, const RemoteRequest& request);
     // Which events of the connection's socket to watch (EPOLLIN, EPOLLOUT).
     void watch(Connection* connection, quint32 events);
-    // Takes the connection's socket out of the epoll set (a TLS socket watches itself).
+    // Takes the connection's socket out of the epoll sets (a TLS socket watches itself).
     void unwatch(Connection* connection);
+    // Closes the connections between calls whose peer has closed since the last look: called
+    // after every call, so that under load a closed client's socket does not wait in CLOSE-WAIT
+    // for the next round of socket events.
+    void closeHungUp();
 
 private:
     void onEvents();
@@ -68,6 +72,10 @@ private:
     Writer* m_writer = nullptr;
     SignInPool* m_signIn = nullptr;
     int m_epoll = -1;
+    // The same sockets, watched only for their peer's close, each reported once: looked at
+    // between calls, not only once per round of events.
+    int m_hangups = -1;
+    bool m_closingHungUp = false;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_sweep = nullptr;
     quint64 m_nextId = 0;
@@ -93,6 +101,8 @@ public:
     const QString& peer() const { return m_peer; }
     // The peer must open TLS before anything else (decided on its first byte).
     void expectTls() { m_tlsPending = true; }
+    // Between calls with nothing received, buffered or unsent: closing it loses nothing.
+    bool betweenCalls() const;
     // Why the connection should be closed now, by the timeouts of `net` (shorter ones while the
     // server is under pressure); empty while it may stay. A connection in a call never expires.
     QString expiry(const NetSettings& net, bool pressure, std::chrono::steady_clock::time_point now) const;
@@ -117,7 +127,7 @@ private:
     quint64 m_id;
     QString m_peer;
     FrameReader m_reader;
-    QByteArray m_out; // reply bytes the socket has not taken yet
+    QByteArray m_out;                  // reply bytes the socket has not taken yet
     std::unique_ptr<QSslSocket> m_tls; // once the TLS handshake began: all traffic goes through it
     bool m_tlsPending = false;
     quint32 m_watched = 0;

@@ -67,7 +67,8 @@ void Writer::drain()
                 return;
             }
             const size_t n = std::min(m_queue.size(), kMaxBatch);
-            batch.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.begin() + n));
+            batch.assign(std::make_move_iterator(m_queue.begin()),
+                         std::make_move_iterator(m_queue.begin() + n));
             m_queue.erase(m_queue.begin(), m_queue.begin() + n);
         }
         runBatch(batch);

@@ -213,7 +213,8 @@ Result<StoredRelease> ReleaseStore::publish(const PublishRequest& request, const
     if (Status s = releasepaths::checkPart(key, QStringLiteral("application code")); !s)
         return Error{s.error()};
     if (!versions::isValid(request.verMin))
-        return Error{QStringLiteral("--version must be a version number like 2.1.0.15, not \"%1\"").arg(request.verMin)};
+        return Error{QStringLiteral("--version must be a version number like 2.1.0.15, not \"%1\"")
+                         .arg(request.verMin)};
     const QDir source(request.sourceDir);
     if (request.sourceDir.isEmpty() || !source.exists())
         return Error{QStringLiteral("the release folder %1 does not exist").arg(request.sourceDir)};
@@ -247,7 +248,8 @@ Result<StoredRelease> ReleaseStore::publish(const PublishRequest& request, const
     } cleanup{staging};
 
     QStringList relPaths;
-    QDirIterator it(request.sourceDir, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+    QDirIterator it(request.sourceDir,
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
@@ -276,11 +278,16 @@ Result<StoredRelease> ReleaseStore::publish(const PublishRequest& request, const
         if (Status s = releasepaths::checkPart(fileName, rel); !s)
             return Error{s.error()};
         if (e.ext.isEmpty())
-            return Error{QStringLiteral("%1 has no extension; the updater names files as name.extension").arg(rel)};
-        const bool isCarrier = key == u"VAVED" && e.dest.isEmpty() && fileName.compare(carrierName, Qt::CaseInsensitive) == 0;
+            return Error{
+                QStringLiteral("%1 has no extension; the updater names files as name.extension").arg(rel)};
+        const bool isCarrier =
+            key == u"VAVED" && e.dest.isEmpty() && fileName.compare(carrierName, Qt::CaseInsensitive) == 0;
         if (!isCarrier && m.find(e.dest, fileName))
-            return Error{QStringLiteral("%1 is there twice (file names do not differ by case alone on Windows)").arg(rel)};
-        auto sha = copyHashed(source.filePath(rel), QDir(staging).filePath(filesName + u'/' + e.localPath()), &e.size);
+            return Error{
+                QStringLiteral("%1 is there twice (file names do not differ by case alone on Windows)")
+                    .arg(rel)};
+        auto sha = copyHashed(source.filePath(rel), QDir(staging).filePath(filesName + u'/' + e.localPath()),
+                              &e.size);
         if (!sha)
             return Error{sha.error()};
         if (e.size > 2147483647)
@@ -295,11 +302,13 @@ Result<StoredRelease> ReleaseStore::publish(const PublishRequest& request, const
         // The application without a code reads its installed version from QuorixVer.dll: a
         // release whose library says another version would be offered again after every update.
         if (!m.carrier)
-            return Error{QStringLiteral("a release without an application code needs QuorixVer.dll at the top of its folder")};
-        const QString carried =
-            VersionBlock::value(QDir(staging).filePath(filesName + u'/' + carrierName), QStringLiteral("ProductVersion"));
+            return Error{QStringLiteral(
+                "a release without an application code needs QuorixVer.dll at the top of its folder")};
+        const QString carried = VersionBlock::value(QDir(staging).filePath(filesName + u'/' + carrierName),
+                                                    QStringLiteral("ProductVersion"));
         if (carried != request.verMin)
-            return Error{QStringLiteral("QuorixVer.dll says version %1, not %2").arg(carried, request.verMin)};
+            return Error{
+                QStringLiteral("QuorixVer.dll says version %1, not %2").arg(carried, request.verMin)};
     }
 
     StoredRelease r;
@@ -316,7 +325,8 @@ Result<StoredRelease> ReleaseStore::publish(const PublishRequest& request, const
     if (QFileInfo::exists(r.folder))
         return Error{QStringLiteral("%1 exists already").arg(r.folder)};
     if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(r.folder).constData()) != 0)
-        return Error{QStringLiteral("cannot move the release into %1: %2").arg(r.folder, QString::fromLocal8Bit(strerror(errno)))};
+        return Error{QStringLiteral("cannot move the release into %1: %2")
+                         .arg(r.folder, QString::fromLocal8Bit(strerror(errno)))};
     cleanup.dir.clear();
     return r;
 }

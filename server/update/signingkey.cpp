@@ -37,7 +37,9 @@ Result<KeyPair> generate(const QString& path)
     k.secretKey.resize(crypto_sign_SECRETKEYBYTES);
     crypto_sign_keypair(reinterpret_cast<unsigned char*>(k.publicKey.data()),
                         reinterpret_cast<unsigned char*>(k.secretKey.data()));
-    if (Status s = writeNew(path, k.secretKey.toHex() + '\n', QFileDevice::ReadOwner | QFileDevice::WriteOwner); !s)
+    if (Status s =
+            writeNew(path, k.secretKey.toHex() + '\n', QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        !s)
         return Error{s.error()};
     if (Status s = writeNew(path + QStringLiteral(".pub"), k.publicKey.toHex() + '\n',
                             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -51,7 +53,8 @@ Result<QByteArray> loadSecret(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("cannot read the signing key %1: %2 (make one with keygen)").arg(path, f.errorString())};
+        return Error{QStringLiteral("cannot read the signing key %1: %2 (make one with keygen)")
+                         .arg(path, f.errorString())};
     const QByteArray key = QByteArray::fromHex(f.readAll().trimmed());
     if (key.size() != crypto_sign_SECRETKEYBYTES)
         return Error{QStringLiteral("%1 is not a signing key").arg(path)};

@@ -15,9 +15,14 @@ const QStringList commands{QStringLiteral("keygen"), QStringLiteral("publish"), 
 
 // Options of the main command line that take a value, so that their value is not taken for
 // the command.
-const QStringList flagOptions{QStringLiteral("-h"),          QStringLiteral("--help"),      QStringLiteral("-?"),
-                              QStringLiteral("--help-all"),  QStringLiteral("-v"),          QStringLiteral("--version"),
-                              QStringLiteral("--no-call-log"), QStringLiteral("--not-current")};
+const QStringList flagOptions{QStringLiteral("-h"),
+                              QStringLiteral("--help"),
+                              QStringLiteral("-?"),
+                              QStringLiteral("--help-all"),
+                              QStringLiteral("-v"),
+                              QStringLiteral("--version"),
+                              QStringLiteral("--no-call-log"),
+                              QStringLiteral("--not-current")};
 
 QString commandOf(const QStringList& arguments)
 {
@@ -64,8 +69,8 @@ int run(const QStringList& arguments)
         "  keygen     make the publishing key (secret key file and FILE.pub)\n"
         "  publish    --app CODE --version VERMIN --name VERNAME --memo TEXT [--main VERMAIN] DIR\n"
         "  releases   list the published releases"));
-    const QCommandLineOption data{QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("dir"),
-                                  QStringLiteral("data")};
+    const QCommandLineOption data{QStringLiteral("data"), QStringLiteral("Data folder."),
+                                  QStringLiteral("dir"), QStringLiteral("data")};
     const QCommandLineOption releases{QStringLiteral("releases"),
                                       QStringLiteral("Release store (default: <data>/releases)."),
                                       QStringLiteral("dir")};
@@ -85,9 +90,11 @@ int run(const QStringList& arguments)
     // Releases live in files beside the data whatever the database: a server on PostgreSQL is
     // named the same way for every command, and these commands take the database options and
     // leave them be.
-    const QCommandLineOption pg{QStringLiteral("pg"), QStringLiteral("PostgreSQL connection (not used here)."),
+    const QCommandLineOption pg{QStringLiteral("pg"),
+                                QStringLiteral("PostgreSQL connection (not used here)."),
                                 QStringLiteral("conninfo")};
-    const QCommandLineOption pgSchema{QStringLiteral("pg-schema"), QStringLiteral("PostgreSQL schema (not used here)."),
+    const QCommandLineOption pgSchema{QStringLiteral("pg-schema"),
+                                      QStringLiteral("PostgreSQL schema (not used here)."),
                                       QStringLiteral("schema")};
     p.addOptions({data, releases, key, app, version, verMain, name, memo, pg, pgSchema});
     p.addHelpOption();
@@ -129,8 +136,8 @@ int run(const QStringList& arguments)
             return fail(published.error());
         const ReleaseManifest& m = published->manifest;
         out << "published " << m.app << ' ' << m.verMin << ": " << m.files.size() << " files"
-            << (m.carrier ? " and QuorixVer.dll" : "") << ", signed by " << signingkey::publicKeyOf(*secret).toHex()
-            << Qt::endl;
+            << (m.carrier ? " and QuorixVer.dll" : "") << ", signed by "
+            << signingkey::publicKeyOf(*secret).toHex() << Qt::endl;
         return 0;
     }
     if (command == u"releases") {
@@ -140,8 +147,8 @@ int run(const QStringList& arguments)
                 for (const ReleaseEntry& e : r.manifest.files)
                     bytes += e.size;
                 out << r.manifest.app << '\t' << r.manifest.verMin << '\t' << r.manifest.verMain << '\t'
-                    << r.manifest.verName << '\t' << r.manifest.files.size() << " files\t" << bytes << " bytes\t"
-                    << (r.signature.isEmpty() ? "UNSIGNED" : "signed") << '\t'
+                    << r.manifest.verName << '\t' << r.manifest.files.size() << " files\t" << bytes
+                    << " bytes\t" << (r.signature.isEmpty() ? "UNSIGNED" : "signed") << '\t'
                     << QString(r.manifest.memo).replace(u'\n', u' ') << '\n';
             }
         }

@@ -1,17 +1,23 @@
 #include "updateserver.h"
 
+#include "chunkframecache.h"
 #include "frame.h"
 #include "net/calllog.h"
+#include "net/tlsgate.h"
 #include "remoteprotocol.h"
 #include "updateservice.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -33,7 +39,8 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
         QByteArray sample(qsizetype(sampleOut), Qt::Uninitialized);
         level = 1;
         if (compress2(reinterpret_cast<Bytef*>(sample.data()), &sampleOut,
-                      reinterpret_cast<const Bytef*>(payload.constData() + from), uLong(sampleSize), 1) == Z_OK &&
+                      reinterpret_cast<const Bytef*>(payload.constData() + from), uLong(sampleSize),
+                      1) == Z_OK &&
             qsizetype(sampleOut) > sampleSize * 9 / 10)
             level = 0;
     }
@@ -55,10 +62,12 @@ Result<QByteArray> encodeReply(const QCborValue& reply, bool bulk)
 class UpdateConnection : public QObject
 {
 public:
-    UpdateConnection(QTcpSocket* socket, const UpdateService& service, int idleTimeoutMs)
+    UpdateConnection(QTcpSocket* socket, const UpdateService& service, ChunkFrameCache& cache,
+                     int idleTimeoutMs)
         : QObject(socket)
         , m_socket(socket)
         , m_service(service)
+        , m_cache(cache)
     {
         m_idle.setSingleShot(true);
         m_idle.setInterval(idleTimeoutMs);
@@ -94,6 +103,15 @@ private:
             }
             QElapsedTimer timer;
             timer.start();
+            // A chunk another updater had already is sent as it was made for that one.
+            const QString key = m_service.chunkKey(*request);
+            QByteArray cached = key.isEmpty() ? QByteArray() : m_cache.find(key);
+            if (!cached.isEmpty()) {
+                m_socket->write(cached);
+                calllog::call(m_peer, request->object, request->method, QString(),
+                              double(timer.nsecsElapsed()) / 1e6, true, QString());
+                continue;
+            }
             const RemoteReply reply = m_service.handle(*request);
             const bool bulk = reply.ok && reply.result.typeId() == QMetaType::QByteArray;
             auto bytes = updateframes::encodeReply(remoteprotocol::toCbor(reply), bulk);
@@ -101,9 +119,11 @@ private:
                 m_socket->abort();
                 return;
             }
+            if (bulk && !key.isEmpty())
+                m_cache.insert(key, *bytes);
             m_socket->write(*bytes);
-            calllog::call(m_peer, request->object, request->method, QString(), double(timer.nsecsElapsed()) / 1e6,
-                          reply.ok, reply.error);
+            calllog::call(m_peer, request->object, request->method, QString(),
+                          double(timer.nsecsElapsed()) / 1e6, reply.ok, reply.error);
         }
     }
 
@@ -119,39 +139,151 @@ private:
 
     QTcpSocket* m_socket;
     const UpdateService& m_service;
+    ChunkFrameCache& m_cache;
     FrameReader m_reader;
     QTimer m_idle;
     QString m_peer;
+};
+
+// A connection of a TLS-only port until its first byte: a handshake gets a TLS socket, a plain
+// client the refusal it can read, a silent one is closed when the idle time is up.
+class TlsGate : public QObject
+{
+public:
+    using Decided = std::function<void(int descriptor, tlsgate::FirstByte first)>;
+
+    TlsGate(int descriptor, int idleTimeoutMs, Decided decided, QObject* parent)
+        : QObject(parent)
+        , m_fd(descriptor)
+        , m_notifier(descriptor, QSocketNotifier::Read)
+        , m_decided(std::move(decided))
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &TlsGate::onReadable);
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] { decide(tlsgate::FirstByte::Closed); });
+        m_idle.start(idleTimeoutMs);
+    }
+    ~TlsGate() override
+    {
+        // Still undecided when the service stops: nobody else has the descriptor.
+        if (m_decided) {
+            m_notifier.setSocket(-1);
+            ::close(m_fd);
+        }
+    }
+
+private:
+    void onReadable()
+    {
+        const tlsgate::FirstByte first = tlsgate::peek(m_fd);
+        if (first != tlsgate::FirstByte::NotYet)
+            decide(first);
+    }
+
+    void decide(tlsgate::FirstByte first)
+    {
+        m_notifier.setEnabled(false);
+        m_idle.stop();
+        // The notifier lets go of the descriptor before anyone else takes it.
+        m_notifier.setSocket(-1);
+        Decided decided = std::move(m_decided);
+        m_decided = nullptr;
+        decided(m_fd, first);
+        deleteLater();
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QTimer m_idle;
+    Decided m_decided; // empty once decided
 };
 
 // A thread's share of the connections: each is served where it was adopted.
 class UpdateWorker : public QObject
 {
 public:
-    UpdateWorker(const UpdateService& service, int idleTimeoutMs)
+    UpdateWorker(const UpdateService& service, ChunkFrameCache& cache, int idleTimeoutMs,
+                 std::optional<QSslConfiguration> tls)
         : m_service(service)
+        , m_cache(cache)
         , m_idleTimeoutMs(idleTimeoutMs)
+        , m_tls(std::move(tls))
     {
     }
 
     void adopt(qintptr descriptor)
     {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            ::close(int(descriptor));
-            socket->deleteLater();
+        if (!m_tls) {
+            auto* socket = new QTcpSocket(this);
+            if (!socket->setSocketDescriptor(descriptor)) {
+                ::close(int(descriptor));
+                socket->deleteLater();
+                return;
+            }
+            serve(socket);
             return;
         }
+        new TlsGate(
+            int(descriptor), m_idleTimeoutMs,
+            [this](int fd, tlsgate::FirstByte first) { admitTls(fd, first); }, this);
+    }
+
+private:
+    void admitTls(int fd, tlsgate::FirstByte first)
+    {
+        if (first == tlsgate::FirstByte::Closed || first == tlsgate::FirstByte::NotYet) {
+            ::close(fd);
+            return;
+        }
+        if (first == tlsgate::FirstByte::Plain) {
+            // An updater that was not told to encrypt: it reads why and shows it.
+            tlsgate::discardInput(fd);
+            auto* socket = new QTcpSocket(this);
+            if (!socket->setSocketDescriptor(fd)) {
+                ::close(fd);
+                socket->deleteLater();
+                return;
+            }
+            calllog::notice(
+                QStringLiteral("update service: closing the connection of %1: not a TLS connection")
+                    .arg(socket->peerAddress().toString()));
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(tlsgate::plainRefusalFrame());
+            socket->disconnectFromHost();
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+            return;
+        }
+        std::unique_ptr<QSslSocket> tls = tlsgate::serverSocket(fd, *m_tls);
+        if (!tls)
+            return;
+        QSslSocket* socket = tls.release();
+        socket->setParent(this);
+        connect(socket, &QSslSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError error) {
+            // A failed handshake (or any error but the peer's close) ends the connection.
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                calllog::notice(QStringLiteral("update service: closing the connection of %1: %2")
+                                    .arg(socket->peerAddress().toString(), socket->errorString()));
+            socket->abort();
+            socket->deleteLater();
+        });
+        serve(socket);
+        socket->startServerEncryption();
+    }
+
+    void serve(QTcpSocket* socket)
+    {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // A whole chunk reply fits the kernel's buffer at once: the thread hands it over in one
         // write instead of waking for every few hundred kilobytes.
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4 << 20);
-        new UpdateConnection(socket, m_service, m_idleTimeoutMs);
+        new UpdateConnection(socket, m_service, m_cache, m_idleTimeoutMs);
     }
 
-private:
     const UpdateService& m_service;
+    ChunkFrameCache& m_cache;
     int m_idleTimeoutMs;
+    std::optional<QSslConfiguration> m_tls;
 };
 
 // Accepts on its own thread and deals the connections out to the workers in turn.
@@ -167,7 +299,8 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         UpdateWorker* worker = m_workers.at(m_next++ % m_workers.size());
-        QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
     }
 
 private:
@@ -175,14 +308,21 @@ private:
     size_t m_next = 0;
 };
 
-UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs, int workers)
+UpdateServer::UpdateServer(QString storeRoot, QHostAddress listen, quint16 port, int idleTimeoutMs,
+                           int workers)
     : m_store(std::move(storeRoot))
     , m_service(std::make_unique<UpdateService>(m_store))
+    , m_cache(std::make_unique<ChunkFrameCache>(CacheBytes))
     , m_listen(std::move(listen))
     , m_port(port)
     , m_idleTimeoutMs(idleTimeoutMs)
     , m_workerCount(std::max(1, workers))
 {
+}
+
+void UpdateServer::setNoChunks(const QStringList& fileNames)
+{
+    m_service->setNoChunks(fileNames);
 }
 
 UpdateServer::~UpdateServer()
@@ -196,7 +336,7 @@ Status UpdateServer::start()
     for (int i = 0; i < m_workerCount; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("update-worker-%1").arg(i + 1));
-        auto* worker = new UpdateWorker(*m_service, m_idleTimeoutMs);
+        auto* worker = new UpdateWorker(*m_service, *m_cache, m_idleTimeoutMs, m_tls);
         worker->moveToThread(thread.get());
         QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
         thread->start();
@@ -222,7 +362,10 @@ Status UpdateServer::start()
         Qt::BlockingQueuedConnection);
     if (m_boundPort == 0) {
         stop();
-        return Error{QStringLiteral("update service: cannot listen on %1:%2: %3").arg(m_listen.toString()).arg(m_port).arg(error)};
+        return Error{QStringLiteral("update service: cannot listen on %1:%2: %3")
+                         .arg(m_listen.toString())
+                         .arg(m_port)
+                         .arg(error)};
     }
     return {};
 }
@@ -232,7 +375,8 @@ void UpdateServer::stop()
     if (m_threads.empty())
         return;
     if (m_listener) {
-        QMetaObject::invokeMethod(m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_listener, [l = m_listener] { l->close(); }, Qt::BlockingQueuedConnection);
         m_listener = nullptr; // deleted when its thread finishes
     }
     // The listener first, so that no connection is dealt to a worker that has gone; each worker

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Refused
@@ -129,16 +131,15 @@ QVariant fileChunk(const ReleaseStore& store, QVariantList& args)
 
 struct Method
 {
-    const char* name;
-    int argCount;
+    const RemoteMethod* remote;
     QVariant (*handler)(const ReleaseStore&, QVariantList&);
 };
 
-constexpr Method methods[] = {
-    {"GetAppNewVersion", 2, appNewVersion},
-    {"GetAppDownFiles", 2, appDownFiles},
-    {"GetReleaseManifest", 2, releaseManifest},
-    {"FileToVariantEx", 4, fileChunk},
+constexpr Method kMethods[] = {
+    {.remote = &remote::GetAppNewVersion, .handler = appNewVersion},
+    {.remote = &remote::GetAppDownFiles, .handler = appDownFiles},
+    {.remote = &remote::GetReleaseManifest, .handler = releaseManifest},
+    {.remote = &remote::FileToVariantEx, .handler = fileChunk},
 };
 
 } // namespace
@@ -146,6 +147,48 @@ constexpr Method methods[] = {
 UpdateService::UpdateService(const ReleaseStore& store)
     : m_store(store)
 {
+}
+
+QString UpdateService::chunkKey(const RemoteRequest& request) const
+{
+    if (!remote::FileToVariantEx.is(request.object, request.method) || request.args.size() != 4)
+        return {};
+    const QVariantList& a = request.args;
+    const auto isInt = [](const QVariant& v) {
+        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+    };
+    if (a.at(0).typeId() != QMetaType::QString || !isInt(a.at(1)) || !isInt(a.at(2)))
+        return {};
+    const QString name = a.at(0).toString();
+    if (!m_noChunks.isEmpty() && m_noChunks.contains(name.section(u'\\', -1), Qt::CaseInsensitive))
+        return {};
+    const auto path = m_store.resolve(name);
+    struct stat st
+    {
+    };
+    if (!path || ::stat(QFile::encodeName(*path).constData(), &st) != 0)
+        return {};
+    QString byRef;
+    for (qsizetype i = 0; i < 4; ++i)
+        byRef += i < request.byRef.size() && request.byRef.at(i) ? u'1' : u'0';
+    return QStringLiteral("%1\n%2\n%3\n%4\n%5:%6:%7:%8.%9")
+        .arg(name)
+        .arg(a.at(1).toLongLong())
+        .arg(std::min(a.at(2).toLongLong(), MaxChunk))
+        .arg(byRef)
+        .arg(qulonglong(st.st_dev))
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec));
+}
+
+QList<const RemoteMethod*> UpdateService::methods()
+{
+    QList<const RemoteMethod*> served;
+    for (const Method& m : kMethods)
+        served.append(m.remote);
+    return served;
 }
 
 RemoteReply UpdateService::handle(const RemoteRequest& request) const
@@ -156,24 +199,28 @@ RemoteReply UpdateService::handle(const RemoteRequest& request) const
         return reply;
     }
     const Method* method = nullptr;
-    for (const Method& m : methods) {
-        if (request.method.compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0)
+    for (const Method& m : kMethods) {
+        if (m.remote->is(request.object, request.method))
             method = &m;
     }
     if (!method) {
         reply.error = QStringLiteral("远程对象 %1 没有方法 %2").arg(request.object, request.method);
         return reply;
     }
-    if (request.args.size() != method->argCount) {
+    if (request.args.size() != method->remote->argCount) {
         reply.error = QStringLiteral("参数个数错误：%1 需要 %2 个参数，收到 %3 个")
-                          .arg(QLatin1String(method->name))
-                          .arg(method->argCount)
+                          .arg(method->remote->methodName())
+                          .arg(method->remote->argCount)
                           .arg(request.args.size());
         return reply;
     }
     QVariantList args = request.args;
     try {
-        reply.result = method->handler(m_store, args);
+        // The fault aid's files: no data, the by-reference arguments as they came.
+        const bool withheld =
+            method->handler == fileChunk && !m_noChunks.isEmpty() &&
+            m_noChunks.contains(args.value(0).toString().section(u'\\', -1), Qt::CaseInsensitive);
+        reply.result = withheld ? QVariant() : method->handler(m_store, args);
         reply.ok = true;
         reply.args = args;
         for (qsizetype i = 0; i < reply.args.size(); ++i) {

@@ -202,8 +202,14 @@ void TestDataPacket::dateTimesAreWrittenAsQtWritesThem()
     const QByteArray qtBytes = QCborValue(value.toLocalTime()).toCbor();
     QCOMPARE(packetcodec::valueToCbor(value).toCbor(), qtBytes);
     const DataPacket packet{{{QStringLiteral("T"), FieldType::DateTime, 0}}, {{value}}};
-    const QCborValue cell = packetcodec::toCbor(packet).taggedValue().toMap().value(QStringLiteral("rows"))
-                                .toArray().at(0).toArray().at(0);
+    const QCborValue cell = packetcodec::toCbor(packet)
+                                .taggedValue()
+                                .toMap()
+                                .value(QStringLiteral("rows"))
+                                .toArray()
+                                .at(0)
+                                .toArray()
+                                .at(0);
     QCOMPARE(cell.toCbor(), qtBytes);
 }
 
@@ -211,17 +217,20 @@ void TestDataPacket::dateTimeTextsReadAsLocalTime_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
-    QTest::newRow("milliseconds") << QStringLiteral("2024-02-29T23:59:59.999") << local(2024, 2, 29, 23, 59, 59, 999);
+    QTest::newRow("milliseconds") << QStringLiteral("2024-02-29T23:59:59.999")
+                                  << local(2024, 2, 29, 23, 59, 59, 999);
     QTest::newRow("first day") << QStringLiteral("0001-01-01T00:00:00.000") << local(1, 1, 1, 0, 0, 0);
-    QTest::newRow("last moment") << QStringLiteral("9999-12-31T23:59:59.999") << local(9999, 12, 31, 23, 59, 59, 999);
-    QTest::newRow("without milliseconds") << QStringLiteral("2019-09-01T08:30:05") << local(2019, 9, 1, 8, 30, 5);
+    QTest::newRow("last moment") << QStringLiteral("9999-12-31T23:59:59.999")
+                                 << local(9999, 12, 31, 23, 59, 59, 999);
+    QTest::newRow("without milliseconds")
+        << QStringLiteral("2019-09-01T08:30:05") << local(2019, 9, 1, 8, 30, 5);
     QTest::newRow("tenths") << QStringLiteral("2019-09-01T08:30:05.5") << local(2019, 9, 1, 8, 30, 5, 500);
     QTest::newRow("end of day") << QStringLiteral("2019-09-01T24:00:00.000") << local(2019, 9, 2, 0, 0, 0);
     QTest::newRow("UTC") << QStringLiteral("2019-09-01T08:30:05.000Z")
                          << QDateTime(QDate(2019, 9, 1), QTime(8, 30, 5), Qt::UTC).toLocalTime();
-    QTest::newRow("with offset") << QStringLiteral("2019-09-01T08:30:05.000+08:00")
-                                 << QDateTime(QDate(2019, 9, 1), QTime(8, 30, 5), Qt::OffsetFromUTC, 8 * 3600)
-                                        .toLocalTime();
+    QTest::newRow("with offset")
+        << QStringLiteral("2019-09-01T08:30:05.000+08:00")
+        << QDateTime(QDate(2019, 9, 1), QTime(8, 30, 5), Qt::OffsetFromUTC, 8 * 3600).toLocalTime();
 }
 
 // Date-time texts from a peer, read through the usual form's own reader or Qt's general one:

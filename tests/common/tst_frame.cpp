@@ -309,7 +309,8 @@ void TestFrame::decodedCostIsBoundedBeforeBuilding()
     const auto item = frame::decodeBody(body, limits);
     QCOMPARE(item.ok(), accepted);
     if (!accepted) {
-        QVERIFY2(item.error().contains(QStringLiteral("limit of 67108864 decoded bytes")), qPrintable(item.error()));
+        QVERIFY2(item.error().contains(QStringLiteral("limit of 67108864 decoded bytes")),
+                 qPrintable(item.error()));
         // Refused from a walk over the payload, not after building millions of values.
 #ifdef __SANITIZE_ADDRESS__
         const int slower = 5; // an instrumented debug build
@@ -327,9 +328,7 @@ void TestFrame::rowLimitsHoldForAWholeRequest()
     // Each packet is within the row limit; together they are not.
     packetcodec::Limits limits;
     limits.maxRows = 10;
-    const auto twoOf = [](int rows) {
-        return *frame::parsePayload(packetRequestPayload(2, rows, 2));
-    };
+    const auto twoOf = [](int rows) { return *frame::parsePayload(packetRequestPayload(2, rows, 2)); };
     QVERIFY(remoteprotocol::requestFromCbor(twoOf(5), limits).ok());
     const auto refused = remoteprotocol::requestFromCbor(twoOf(6), limits);
     QVERIFY(!refused.ok());

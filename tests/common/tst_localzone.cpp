@@ -21,8 +21,9 @@ QList<qint64> someLocalTimes()
 {
     // A winter and a summer day, and a time near midnight.
     QList<qint64> ms;
-    for (const QDateTime& dt : {QDateTime(QDate(2025, 1, 15), QTime(8, 30)), QDateTime(QDate(2025, 7, 15), QTime(14, 0)),
-                                QDateTime(QDate(2025, 10, 26), QTime(23, 59, 59))})
+    for (const QDateTime& dt :
+         {QDateTime(QDate(2025, 1, 15), QTime(8, 30)), QDateTime(QDate(2025, 7, 15), QTime(14, 0)),
+          QDateTime(QDate(2025, 10, 26), QTime(23, 59, 59))})
         ms.append(dt.toMSecsSinceEpoch());
     return ms;
 }

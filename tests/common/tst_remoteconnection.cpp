@@ -213,6 +213,8 @@ private Q_SLOTS:
     void connectionRefused();
     void connectTimesOut();
     void unsupportedArgumentIsNotSent();
+    void tableMethodIsCheckedBeforeSending_data();
+    void tableMethodIsCheckedBeforeSending();
     void worksByHostNameAndOnAThreadWithoutEventLoop();
 
 private:
@@ -475,7 +477,8 @@ void TestRemoteConnection::connectionRefused()
     RemoteConnection connection(QStringLiteral("127.0.0.1"), port, kObject);
     const Status opened = connection.open();
     QVERIFY(!opened.ok());
-    QCOMPARE(opened.error(), QStringLiteral("无法连接服务器 127.0.0.1:%1：连接被拒绝，服务器没有运行或端口不对").arg(port));
+    QCOMPARE(opened.error(),
+             QStringLiteral("无法连接服务器 127.0.0.1:%1：连接被拒绝，服务器没有运行或端口不对").arg(port));
     QVERIFY(!connection.isOpen());
 
     QList<RemoteArg> args;
@@ -507,8 +510,7 @@ void TestRemoteConnection::connectTimesOut()
     QElapsedTimer timer;
     timer.start();
     const Status opened = connection.open();
-    QCOMPARE(opened.error(),
-             QStringLiteral("无法连接服务器 127.0.0.1:%1：0.3 秒内没有应答").arg(port));
+    QCOMPARE(opened.error(), QStringLiteral("无法连接服务器 127.0.0.1:%1：0.3 秒内没有应答").arg(port));
     QVERIFY(timer.elapsed() < 3000);
     QVERIFY(!connection.isOpen());
 }
@@ -520,6 +522,36 @@ void TestRemoteConnection::unsupportedArgumentIsNotSent()
     auto result = connection.call(QStringLiteral("Echo"), args);
     QVERIFY(!result.ok());
     QCOMPARE(result.error(), QStringLiteral("Echo 的第 2 个参数：values of type QPoint cannot be sent"));
+    QCOMPARE(m_peer->connections(), 0);
+}
+
+void TestRemoteConnection::tableMethodIsCheckedBeforeSending_data()
+{
+    QTest::addColumn<const RemoteMethod*>("method");
+    QTest::addColumn<int>("argCount");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("method of another object")
+        << &remote::UpDPDetails << 3 << QStringLiteral("远程对象 QuorixDPQuery.DPQuery 没有方法 UpDPDetails");
+    QTest::newRow("too few arguments")
+        << &remote::QDPScore << 4 << QStringLiteral("参数个数错误：QDPScore 需要 5 个参数，收到 4 个");
+    QTest::newRow("too many arguments")
+        << &remote::QDPItems << 2 << QStringLiteral("参数个数错误：QDPItems 需要 1 个参数，收到 2 个");
+}
+
+// A call the server would refuse for its shape never leaves the client: nothing is half-sent and
+// the caller hears the same words the server would have used.
+void TestRemoteConnection::tableMethodIsCheckedBeforeSending()
+{
+    QFETCH(const RemoteMethod*, method);
+    QFETCH(int, argCount);
+    QFETCH(QString, error);
+    RemoteConnection connection(QStringLiteral("127.0.0.1"), m_peer->port(), kObject);
+    QList<RemoteArg> args;
+    for (int i = 0; i < argCount; ++i)
+        args.append(RemoteArg::ref(qint64(i)));
+    const Result<QVariant> result = connection.call(*method, args);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), error);
     QCOMPARE(m_peer->connections(), 0);
 }
 

@@ -34,9 +34,12 @@ QDateTime local(int d, int h, int mi, int s, int ms)
 
 QList<FieldDef> allTypeFields()
 {
-    return {{QStringLiteral("ItemName"), FieldType::String, 40}, {QStringLiteral("ItemValue"), FieldType::Integer, 0},
-            {QStringLiteral("Ratio"), FieldType::Float, 0},     {QStringLiteral("Done"), FieldType::Boolean, 0},
-            {QStringLiteral("CreateDate"), FieldType::DateTime, 0}, {QStringLiteral("Photo"), FieldType::Blob, 0}};
+    return {{QStringLiteral("ItemName"), FieldType::String, 40},
+            {QStringLiteral("ItemValue"), FieldType::Integer, 0},
+            {QStringLiteral("Ratio"), FieldType::Float, 0},
+            {QStringLiteral("Done"), FieldType::Boolean, 0},
+            {QStringLiteral("CreateDate"), FieldType::DateTime, 0},
+            {QStringLiteral("Photo"), FieldType::Blob, 0}};
 }
 
 // Student, group and whole-class records with every kind of cell, nulls and extremes among them.
@@ -48,8 +51,8 @@ DataPacket mixedPacket()
         {QStringLiteral("积极发言"), qint64(2), 0.5, true, local(7, 8, 30, 0, 0), QByteArray("\x01\x02", 2)},
         {QStringLiteral("上课讲话"), qint64(-2), -1.25, false, local(8, 23, 59, 59, 999), QByteArray()},
         {QString(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-        {QStringLiteral("it's \"quoted\""), std::numeric_limits<qint64>::min(), 1e300, true, local(13, 0, 0, 0, 1),
-         QByteArray(300, 'x')},
+        {QStringLiteral("it's \"quoted\""), std::numeric_limits<qint64>::min(), 1e300, true,
+         local(13, 0, 0, 0, 1), QByteArray(300, 'x')},
         {QString(1000, QChar(0x4E2D)), std::numeric_limits<qint64>::max(), 0.0, false, local(9, 12, 0, 0, 0),
          QByteArray(1, '\0')},
     };
@@ -94,7 +97,9 @@ QString describe(const QVariant& v)
 {
     if (v.metaType() == QMetaType::fromType<QDateTime>()) {
         const QDateTime dt = v.toDateTime();
-        return QStringLiteral("datetime %1 zone kind %2").arg(dt.toString(Qt::ISODateWithMs)).arg(int(dt.timeSpec()));
+        return QStringLiteral("datetime %1 zone kind %2")
+            .arg(dt.toString(Qt::ISODateWithMs))
+            .arg(int(dt.timeSpec()));
     }
     if (v.metaType() == QMetaType::fromType<DataPacket>()) {
         const DataPacket p = v.value<DataPacket>();
@@ -110,7 +115,8 @@ QString describe(const QVariant& v)
     if (!v.isValid())
         return QStringLiteral("null");
     return QString::fromLatin1(v.metaType().name()) + u' ' + v.toString() +
-           (v.metaType() == QMetaType::fromType<QByteArray>() ? QString::fromLatin1(v.toByteArray().toHex()) : QString());
+           (v.metaType() == QMetaType::fromType<QByteArray>() ? QString::fromLatin1(v.toByteArray().toHex())
+                                                              : QString());
 }
 
 QString describe(const Result<RemoteReply>& r)
@@ -133,8 +139,8 @@ void TestReplyCodec::agreesWithTheGeneralDecoder_data()
 
     const packetcodec::Limits defaults;
     const QVariant packet = QVariant::fromValue(mixedPacket());
-    const QVariantList args{QStringLiteral("S0001"), qint64(2024), QVariant(), 2.5, true,
-                            QByteArray("ab"), local(7, 8, 0, 0, 0)};
+    const QVariantList args{QStringLiteral("S0001"), qint64(2024),        QVariant(), 2.5, true,
+                            QByteArray("ab"),        local(7, 8, 0, 0, 0)};
     const QByteArray usual = payloadOf(okReply(packet, args));
     QTest::newRow("records of every kind") << usual << defaults << true;
     DataPacket empty;
@@ -143,20 +149,24 @@ void TestReplyCodec::agreesWithTheGeneralDecoder_data()
     QTest::newRow("no result, values back") << payloadOf(okReply(QVariant(), args)) << defaults << true;
     DataPacket floats;
     floats.fields = {{QStringLiteral("Ratio"), FieldType::Float, 0}};
-    QCborMap intoFloat{{QStringLiteral("ok"), true},
-                       {QStringLiteral("result"),
-                        QCborValue(QCborTag(packetcodec::PacketTag),
-                                   QCborMap{{QStringLiteral("fields"), QCborArray{QCborArray{QStringLiteral("Ratio"), 3, 0}}},
-                                            {QStringLiteral("rows"), QCborArray{QCborArray{7}, QCborArray{-1}}}})},
-                       {QStringLiteral("args"), QCborArray{}}};
+    QCborMap intoFloat{
+        {QStringLiteral("ok"), true},
+        {QStringLiteral("result"),
+         QCborValue(
+             QCborTag(packetcodec::PacketTag),
+             QCborMap{{QStringLiteral("fields"), QCborArray{QCborArray{QStringLiteral("Ratio"), 3, 0}}},
+                      {QStringLiteral("rows"), QCborArray{QCborArray{7}, QCborArray{-1}}}})},
+        {QStringLiteral("args"), QCborArray{}}};
     QTest::newRow("integers in a float field") << QCborValue(intoFloat).toCbor() << defaults << true;
 
     // Left to the general decoder, which reads them or says what is wrong.
     const QByteArray at = "2025-09-07T08:30:00.000";
     QTest::newRow("date-time without milliseconds")
         << withDateText(usual, at, "2025-09-07T08:30:00") << defaults << false;
-    QTest::newRow("date-time in UTC") << withDateText(usual, at, "2025-09-07T08:30:00.000Z") << defaults << false;
-    QTest::newRow("date-time not a date") << withDateText(usual, at, "2025-13-07T08:30:00.000") << defaults << false;
+    QTest::newRow("date-time in UTC")
+        << withDateText(usual, at, "2025-09-07T08:30:00.000Z") << defaults << false;
+    QTest::newRow("date-time not a date")
+        << withDateText(usual, at, "2025-13-07T08:30:00.000") << defaults << false;
     RemoteReply failed;
     failed.error = QStringLiteral("没有权限");
     QTest::newRow("failed call") << payloadOf(failed) << defaults << false;
@@ -175,17 +185,18 @@ void TestReplyCodec::agreesWithTheGeneralDecoder_data()
                  {QStringLiteral("rows"), QCborArray{QCborArray{QStringLiteral("2")}}}});
     QTest::newRow("text in an integer field") << QCborValue(textInInteger).toCbor() << defaults << false;
     QCborMap twiceNamed = intoFloat;
-    twiceNamed[QStringLiteral("result")] = QCborValue(
-        QCborTag(packetcodec::PacketTag),
-        QCborMap{{QStringLiteral("fields"),
-                  QCborArray{QCborArray{QStringLiteral("ID"), 2, 0}, QCborArray{QStringLiteral("id"), 2, 0}}},
-                 {QStringLiteral("rows"), QCborArray{}}});
+    twiceNamed[QStringLiteral("result")] =
+        QCborValue(QCborTag(packetcodec::PacketTag),
+                   QCborMap{{QStringLiteral("fields"), QCborArray{QCborArray{QStringLiteral("ID"), 2, 0},
+                                                                  QCborArray{QStringLiteral("id"), 2, 0}}},
+                            {QStringLiteral("rows"), QCborArray{}}});
     QTest::newRow("field named twice") << QCborValue(twiceNamed).toCbor() << defaults << false;
     QCborMap rowsFirst{{QStringLiteral("ok"), true},
                        {QStringLiteral("result"),
                         QCborValue(QCborTag(packetcodec::PacketTag),
                                    QCborMap{{QStringLiteral("rows"), QCborArray{QCborArray{1}}},
-                                            {QStringLiteral("fields"), QCborArray{QCborArray{QStringLiteral("ID"), 2, 0}}}})},
+                                            {QStringLiteral("fields"),
+                                             QCborArray{QCborArray{QStringLiteral("ID"), 2, 0}}}})},
                        {QStringLiteral("args"), QCborArray{}}};
     QTest::newRow("rows before fields") << QCborValue(rowsFirst).toCbor() << defaults << false;
     Delta delta;
@@ -213,23 +224,27 @@ void TestReplyCodec::writesTheGeneralEncodersBytes_data()
 {
     QTest::addColumn<RemoteReply>("reply");
 
-    QTest::newRow("records of every kind") << okReply(QVariant::fromValue(mixedPacket()), {QStringLiteral("S0001"), 7});
+    QTest::newRow("records of every kind")
+        << okReply(QVariant::fromValue(mixedPacket()), {QStringLiteral("S0001"), 7});
     // Cells that the encoder converts or leaves in their own kind.
     DataPacket converted;
     converted.fields = allTypeFields();
     const QDateTime utc(QDate(2025, 9, 7), QTime(23, 30), Qt::UTC);
     converted.rows = {
         {QString(), int(5), int(3), int(1), QDate(2025, 9, 7), QByteArray()},
-        {QStringLiteral(""), QStringLiteral(" 12 "), QStringLiteral("2.5"), QStringLiteral("true"), utc, QVariant()},
+        {QStringLiteral(""), QStringLiteral(" 12 "), QStringLiteral("2.5"), QStringLiteral("true"), utc,
+         QVariant()},
         {qint64(12), 3.0, qint64(2), false, QDateTime(QDate(999, 1, 2), QTime(3, 4, 5)), QByteArray("x")},
         {true, 2.5, QVariant(), QVariant(), QDateTime(), QStringLiteral("not bytes")},
-        {QStringLiteral("too"), qint64(1), 1.0, true, QStringLiteral("2025-09-07T08:00:00"), QByteArray(), 42},
+        {QStringLiteral("too"), qint64(1), 1.0, true, QStringLiteral("2025-09-07T08:00:00"), QByteArray(),
+         42},
     };
     QTest::newRow("converted cells") << okReply(QVariant::fromValue(converted), {});
     DataPacket empty;
     empty.fields = allTypeFields();
     QTest::newRow("no rows, packets among the values")
-        << okReply(QVariant::fromValue(empty), {QVariant::fromValue(mixedPacket()), QVariant(), 1.5, local(7, 8, 0, 0, 0)});
+        << okReply(QVariant::fromValue(empty),
+                   {QVariant::fromValue(mixedPacket()), QVariant(), 1.5, local(7, 8, 0, 0, 0)});
     Delta delta;
     delta.fields = {{QStringLiteral("ID"), FieldType::Integer, 0}};
     delta.deletions = {{qint64(4)}};

@@ -1,9 +1,10 @@
 // The boxes, the waiting indicator and the sign-in dialog as a user sees them (no server needed).
+#include "appfolder.h"
 #include "messagebox.h"
-#include "pubtestserver.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "screenshot.h"
+#include "serverfixture.h"
 #include "waitindicator.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -66,13 +66,13 @@ class TestPubBoxes : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_appDir.isValid());
-        SetAppPath(m_appDir.path());
+        const Status prepared = m_app.prepare(AppFolder::Content::Empty);
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
     }
 
     void questionAnswers_data()
@@ -301,7 +301,7 @@ private Q_SLOTS:
     {
         // No server at all: the dialog opens with the defaults and explains what is missing.
         qt::Scope scope;
-        const quint16 closed = PubTestServer::closedPort();
+        const quint16 closed = ServerFixture::freePort();
         qt::queueAnswer([](QDialog* d) {
             QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("edtServer"))->text(),
                      QStringLiteral("127.0.0.1"));

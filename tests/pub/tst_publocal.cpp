@@ -164,8 +164,9 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther |
                                                       QFile::ReadOther | QFile::ExeGroup | QFile::ReadGroup));
         QProcess other, own;
-        other.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
+        other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
         own.start(program, {QStringLiteral("30")});
         QVERIFY(other.waitForStarted() && own.waitForStarted());
         QTRY_COMPARE(FindTask(name), 1);

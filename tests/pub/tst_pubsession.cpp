@@ -1,15 +1,15 @@
 // Sign-in, identity, sign-out and the remote objects against a real quorix-server on loopback.
 #include "accountsession.h"
+#include "appfolder.h"
 #include "inifile.h"
-#include "pubtestserver.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "screenshot.h"
+#include "serverfixture.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace qt = quorixpub::testing;
@@ -18,11 +18,11 @@ class TestPubSession : public QObject
 {
     Q_OBJECT
 private:
-    PubTestServer m_server;
-    QTemporaryDir m_appDir;
+    ServerFixture m_server;
+    AppFolder m_app;
     QString m_teacherCode;
 
-    QString iniPath() const { return m_appDir.filePath(QStringLiteral("QuorixUser.ini")); }
+    QString iniPath() const { return m_app.userIniPath(); }
 
     // Signs in through the dialog as the user would.
     void signInAs(const QString& user, const QString& password)
@@ -50,7 +50,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.init(&error), qPrintable(error));
+        QVERIFY2(m_server.seed(SchoolSeed::bare(), &error), qPrintable(error));
         m_teacherCode =
             m_server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"));
         QVERIFY(!m_teacherCode.isEmpty());
@@ -60,17 +60,17 @@ private Q_SLOTS:
         QVERIFY(
             !m_server.addUser(QStringLiteral("left"), QStringLiteral("离校老师"), QStringLiteral("pw-left"))
                  .isEmpty());
-        QVERIFY(m_server.admin(
-            {QStringLiteral("disable-user"), QStringLiteral("--login"), QStringLiteral("left")}));
-        QVERIFY(m_server.admin({QStringLiteral("add-grade"), QStringLiteral("--grade"),
-                                QStringLiteral("0701"), QStringLiteral("--year"), QStringLiteral("2026"),
-                                QStringLiteral("--name"), QStringLiteral("七年级")}));
-        QVERIFY(m_server.admin({QStringLiteral("add-class"), QStringLiteral("--class"),
-                                QStringLiteral("2026,0701,001"), QStringLiteral("--name"),
-                                QStringLiteral("1班")}));
-        QVERIFY(m_server.serve(&error));
-        QVERIFY(m_appDir.isValid());
-        SetAppPath(m_appDir.path());
+        QVERIFY(m_server.run({QStringLiteral("disable-user"), QStringLiteral("--login"),
+                              QStringLiteral("left")}) == 0);
+        QVERIFY(m_server.run({QStringLiteral("add-grade"), QStringLiteral("--grade"), QStringLiteral("0701"),
+                              QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--name"),
+                              QStringLiteral("七年级")}) == 0);
+        QVERIFY(m_server.run({QStringLiteral("add-class"), QStringLiteral("--class"),
+                              QStringLiteral("2026,0701,001"), QStringLiteral("--name"),
+                              QStringLiteral("1班")}) == 0);
+        QVERIFY(m_server.start(&error));
+        const Status prepared = m_app.prepare(AppFolder::Content::Empty);
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
     }
 
     void cleanup() { SetUserLogout(); }
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(int, port);
         QFETCH(QString, message);
-        const int usePort = port == 0 ? m_server.port() : port == -1 ? PubTestServer::closedPort() : port;
+        const int usePort = port == 0 ? m_server.port() : port == -1 ? ServerFixture::freePort() : port;
         qt::Scope scope;
         qt::queueAnswer([&](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("edtPort"))->setValidator(nullptr); // type anything
@@ -162,8 +162,8 @@ private Q_SLOTS:
         QCOMPARE(GetUserName(), name);
         QCOMPARE(GetUserType(), type);
         QCOMPARE(GetUserID(), user);
-        QCOMPARE(GetSchoolId(), PubTestServer::kSchool);
-        QCOMPARE(GetSchoolName(), PubTestServer::kSchoolName);
+        QCOMPARE(GetSchoolId(), seed::bareSchool);
+        QCOMPARE(GetSchoolName(), seed::bareSchoolName);
         QVERIFY(GetUserCode().startsWith(u'{') && GetUserCode().size() == 38);
         if (type == 0)
             QCOMPARE(GetUserCode(), m_teacherCode);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         // Signed out, the same objects are refused by the server.
         SetUserLogout();
         RemoteConnection& sq = RemoteStudentQry();
-        QList<RemoteArg> args{PubTestServer::kSchool, RemoteArg::ref(QVariant())};
+        QList<RemoteArg> args{seed::bareSchool, RemoteArg::ref(QVariant())};
         QVERIFY(!sq.call(QStringLiteral("QTeachers"), args).ok());
         RemoteStudentQryClose();
     }
@@ -304,10 +304,10 @@ private Q_SLOTS:
     // The demo: from the start command to a signed-in teacher with one press of "登录".
     void demoServerPrefillsTheDialog()
     {
-        PubTestServer demo;
+        ServerFixture demo;
         QString error;
-        QVERIFY2(demo.initDemo(&error), qPrintable(error));
-        QVERIFY2(demo.serve(&error), qPrintable(error));
+        QVERIFY2(demo.seed(SchoolSeed::demo(), &error), qPrintable(error));
+        QVERIFY2(demo.start(&error), qPrintable(error));
         const auto hint = AccountSession::queryDemoHint(demo.host(), demo.port(), 2000);
         QVERIFY2(hint.ok(), qPrintable(hint.error()));
         QVERIFY(hint->has_value());

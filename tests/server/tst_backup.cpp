@@ -129,7 +129,8 @@ private:
         const QString file = m_files.filePath(QStringLiteral("pg.qbk"));
         QString out, err;
         QVERIFY(m_fx.run({command, file}, &out, &err) != 0);
-        QVERIFY2(err.contains(QStringLiteral("pg_dump")) && err.contains(QStringLiteral("pg_restore")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("pg_dump")) && err.contains(QStringLiteral("pg_restore")),
+                 qPrintable(err));
         QVERIFY(!QFile::exists(file));
     }
 
@@ -310,7 +311,6 @@ private Q_SLOTS:
         QVERIFY2(err.contains(message), qPrintable(err));
         QCOMPARE(classRecords(client).size(), records);
     }
-
 };
 
 QUORIX_SERVER_TEST_MAIN(TestBackup)

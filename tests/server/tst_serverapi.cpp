@@ -777,7 +777,8 @@ private Q_SLOTS:
         QMap<QString, QString> names;
         QMap<QString, QStringList> result;
         for (const auto& row : rowsOf(packetOf(q.at(5).value))) {
-            names.insert(row.value(QStringLiteral("ID")).toString(), row.value(QStringLiteral("GroupName")).toString());
+            names.insert(row.value(QStringLiteral("ID")).toString(),
+                         row.value(QStringLiteral("GroupName")).toString());
             result.insert(row.value(QStringLiteral("GroupName")).toString(), {});
         }
         for (const auto& row : rowsOf(packetOf(*r)))
@@ -810,7 +811,9 @@ private Q_SLOTS:
         groups.deletions = oldGroups.rows;
         const QString newId = QStringLiteral("{cccccccc-0000-0000-0000-000000000001}");
         Row row(oldGroups.fields.size());
-        auto set = [&](const char* f, QVariant v) { row[oldGroups.fieldIndex(QString::fromLatin1(f))] = std::move(v); };
+        auto set = [&](const char* f, QVariant v) {
+            row[oldGroups.fieldIndex(QString::fromLatin1(f))] = std::move(v);
+        };
         set("ID", newId);
         set("GroupName", QStringLiteral("新1组"));
         set("GroupImage", QStringLiteral("group"));
@@ -844,7 +847,8 @@ private Q_SLOTS:
             QCOMPARE(groupsOfB(), after);
         }
         // Another teacher's class cannot take the ID over by sending it again.
-        QList<RemoteArg> foreign{RemoteArg(QVariant::fromValue(groups)), RemoteArg(QVariant::fromValue(Delta{members.fields, {}, {}, {}})),
+        QList<RemoteArg> foreign{RemoteArg(QVariant::fromValue(groups)),
+                                 RemoteArg(QVariant::fromValue(Delta{members.fields, {}, {}, {}})),
                                  RemoteArg::ref(qint64(0))};
         QVERIFY(!m_a.call(U, QStringLiteral("UpRegrouping"), foreign).ok());
         QCOMPARE(groupsOfB(), after);
@@ -862,8 +866,8 @@ private Q_SLOTS:
             return m_b.call(U, QStringLiteral("AddGroupWithItems"),
                             {id, RemoteArg::ref(QStringLiteral("星组")), seed::school,
                              RemoteArg::ref(QStringLiteral("0701")), RemoteArg::ref(QStringLiteral("002")),
-                             seed::codeB, RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024)),
-                             RemoteArg(QVariant::fromValue(delta))});
+                             seed::codeB, RemoteArg::ref(QStringLiteral("group")),
+                             RemoteArg::ref(qint64(2024)), RemoteArg(QVariant::fromValue(delta))});
         };
         const QMap<QString, QStringList> before = groupsOfB();
         QCOMPARE(add(members).error(), QStringLiteral("小组至少需要一名成员"));

@@ -288,13 +288,22 @@ private Q_SLOTS:
         auto upload = [](TestClient& client, int value) {
             Delta d;
             d.fields = evaluationRecordFields();
-            d.inserts << Row{QVariant(), seed::school, QStringLiteral("0701"), QStringLiteral("001"),
-                             qint64(2024), QStringLiteral("积极发言"), QStringLiteral("+"), qint64(value),
-                             QStringLiteral("S"), QStringLiteral("24001"), seed::codeA,
+            d.inserts << Row{QVariant(),
+                             seed::school,
+                             QStringLiteral("0701"),
+                             QStringLiteral("001"),
+                             qint64(2024),
+                             QStringLiteral("积极发言"),
+                             QStringLiteral("+"),
+                             qint64(value),
+                             QStringLiteral("S"),
+                             QStringLiteral("24001"),
+                             seed::codeA,
                              QDateTime::currentDateTime()};
             QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
                                   RemoteArg::ref(qint64(-1))};
-            return client.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpDPDetails"), args);
+            return client.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpDPDetails"),
+                               args);
         };
         auto storedPoints = [](TestClient& client) -> qint64 {
             auto r = client.call(QStringLiteral("QuorixDPQuery.DPQuery"), QStringLiteral("QDPScore"),

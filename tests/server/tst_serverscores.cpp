@@ -224,7 +224,6 @@ private:
             .ok();
     }
 
-
     // Keyed uploads, as the client sends them now: the reply answers each key with the stored
     // record's ID or the reason it was refused.
     struct KeyedAnswer
@@ -259,7 +258,8 @@ private:
         QMap<QString, KeyedAnswer> answers;
         for (const QVariantMap& row : rowsOf(packetOf(*res)))
             answers.insert(row.value(QStringLiteral("RecordKey")).toString(),
-                           {row.value(QStringLiteral("ID")).toLongLong(), row.value(QStringLiteral("Error")).toString()});
+                           {row.value(QStringLiteral("ID")).toLongLong(),
+                            row.value(QStringLiteral("Error")).toString()});
         return answers;
     }
 
@@ -277,7 +277,8 @@ private:
     {
         return m_a
             .call(U, QStringLiteral("UpParams"),
-                  {seed::codeA, RemoteArg::ref(QStringLiteral("GroupRule")), RemoteArg::ref(QString::number(rule))})
+                  {seed::codeA, RemoteArg::ref(QStringLiteral("GroupRule")),
+                   RemoteArg::ref(QString::number(rule))})
             .ok();
     }
 
@@ -294,8 +295,15 @@ private:
                     {QStringLiteral("ClassCode"), FieldType::String},
                     {QStringLiteral("InYear"), FieldType::Integer},
                     {QStringLiteral("TeacherCode"), FieldType::String}};
-        const Row old{student, qint64(-1), qint64(-1), qint64(-2), seed::school, QStringLiteral("0701"),
-                      QStringLiteral("001"), qint64(2024), seed::codeA};
+        const Row old{student,
+                      qint64(-1),
+                      qint64(-1),
+                      qint64(-2),
+                      seed::school,
+                      QStringLiteral("0701"),
+                      QStringLiteral("001"),
+                      qint64(2024),
+                      seed::codeA};
         Row now = old;
         now[1] = by;
         now[2] = pp;
@@ -324,7 +332,6 @@ private Q_SLOTS:
             QCOMPARE(m_fx->stop(), 0);
         m_fx.reset();
     }
-
 
     void totalsFollowTheBoard()
     {
@@ -543,9 +550,11 @@ private Q_SLOTS:
         // takes back from the members, not from the group.
         QVERIFY(setRule(0));
         Delta join;
-        join.fields = {{QStringLiteral("GroupID"), FieldType::String}, {QStringLiteral("StudentCode"), FieldType::String}};
+        join.fields = {{QStringLiteral("GroupID"), FieldType::String},
+                       {QStringLiteral("StudentCode"), FieldType::String}};
         join.inserts << Row{kGroups.at(1), kStudents.at(0)};
-        QVERIFY(m_a.call(U, QStringLiteral("UpGroupItems"), {RemoteArg(QVariant::fromValue(join)), RemoteArg::ref(qint64(0))})
+        QVERIFY(m_a.call(U, QStringLiteral("UpGroupItems"),
+                         {RemoteArg(QVariant::fromValue(join)), RemoteArg::ref(qint64(0))})
                     .ok());
         const QMap<QString, Totals> students = serverStudents();
         const QMap<QString, Totals> groups = serverGroups();

@@ -95,20 +95,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("checkUser");
         QTest::addColumn<bool>("refused");
         const QStringList one{QStringLiteral("127.0.0.2")};
-        const QStringList many{QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4"), QStringLiteral("127.0.0.5"),
-                               QStringLiteral("127.0.0.6")};
+        const QStringList many{QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4"),
+                               QStringLiteral("127.0.0.5"), QStringLiteral("127.0.0.6")};
         const QStringList teacherA{QStringLiteral("teachera")};
-        const QStringList strangers{QStringLiteral("nobody1"), QStringLiteral("nobody2"), QStringLiteral("nobody3")};
-        QTest::newRow("one address, one account") << QString() << one << teacherA << one.first() << teacherA.first() << true;
-        QTest::newRow("one address, many accounts") << QString() << one << strangers << one.first()
-                                                    << QStringLiteral("teacherb") << true;
-        QTest::newRow("...another address is served") << QString() << one << strangers << QStringLiteral("127.0.0.9")
-                                                       << QStringLiteral("teacherb") << false;
-        QTest::newRow("many addresses, one account") << QString() << many << teacherA << QStringLiteral("127.0.0.9")
-                                                     << teacherA.first() << true;
-        QTest::newRow("...a computer it signed in from is served") << QStringLiteral("127.0.0.8") << many << teacherA
-                                                                   << QStringLiteral("127.0.0.8") << teacherA.first()
-                                                                   << false;
+        const QStringList strangers{QStringLiteral("nobody1"), QStringLiteral("nobody2"),
+                                    QStringLiteral("nobody3")};
+        QTest::newRow("one address, one account")
+            << QString() << one << teacherA << one.first() << teacherA.first() << true;
+        QTest::newRow("one address, many accounts")
+            << QString() << one << strangers << one.first() << QStringLiteral("teacherb") << true;
+        QTest::newRow("...another address is served")
+            << QString() << one << strangers << QStringLiteral("127.0.0.9") << QStringLiteral("teacherb")
+            << false;
+        QTest::newRow("many addresses, one account")
+            << QString() << many << teacherA << QStringLiteral("127.0.0.9") << teacherA.first() << true;
+        QTest::newRow("...a computer it signed in from is served")
+            << QStringLiteral("127.0.0.8") << many << teacherA << QStringLiteral("127.0.0.8")
+            << teacherA.first() << false;
     }
 
     void guessingSlowsDownThenLocks()
@@ -119,10 +122,11 @@ private Q_SLOTS:
         QFETCH(QString, checkFrom);
         QFETCH(QString, checkUser);
         QFETCH(bool, refused);
-        QVERIFY(restart({QStringLiteral("--login-max-failures"), QStringLiteral("4"), QStringLiteral("--login-window"),
-                         QStringLiteral("60"), QStringLiteral("--login-lock"), QStringLiteral("2"),
-                         QStringLiteral("--login-delay-after"), QStringLiteral("2"), QStringLiteral("--login-delay"),
-                         QStringLiteral("0.1")}));
+        QVERIFY(
+            restart({QStringLiteral("--login-max-failures"), QStringLiteral("4"),
+                     QStringLiteral("--login-window"), QStringLiteral("60"), QStringLiteral("--login-lock"),
+                     QStringLiteral("2"), QStringLiteral("--login-delay-after"), QStringLiteral("2"),
+                     QStringLiteral("--login-delay"), QStringLiteral("0.1")}));
         if (!knownFrom.isEmpty())
             QCOMPARE(signInFrom(m_fx->port(), knownFrom, checkUser, seed::password), QString());
         // Guess until four wrong passwords were checked; attempts that came too early were
@@ -131,8 +135,9 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         for (int i = 0; wrong < 4 && t.elapsed() < 10000; ++i) {
-            const QString error = signInFrom(m_fx->port(), guessFrom.at(wrong % guessFrom.size()),
-                                             guessUser.at(wrong % guessUser.size()), QStringLiteral("guess%1").arg(i));
+            const QString error =
+                signInFrom(m_fx->port(), guessFrom.at(wrong % guessFrom.size()),
+                           guessUser.at(wrong % guessUser.size()), QStringLiteral("guess%1").arg(i));
             if (error == kWrong) {
                 ++wrong;
             } else {
@@ -157,13 +162,15 @@ private Q_SLOTS:
 
     void lockIsLoggedWithTheAddress()
     {
-        QVERIFY(restart({QStringLiteral("--login-max-failures"), QStringLiteral("2"), QStringLiteral("--login-delay"),
-                         QStringLiteral("0")}));
+        QVERIFY(restart({QStringLiteral("--login-max-failures"), QStringLiteral("2"),
+                         QStringLiteral("--login-delay"), QStringLiteral("0")}));
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(signInFrom(m_fx->port(), QStringLiteral("127.0.0.7"), QStringLiteral("teacherb"), QStringLiteral("x")),
+            QCOMPARE(signInFrom(m_fx->port(), QStringLiteral("127.0.0.7"), QStringLiteral("teacherb"),
+                                QStringLiteral("x")),
                      kWrong);
         const QString log = m_fx->serverLog();
-        QVERIFY2(log.contains(QStringLiteral("sign-in locked for 300 s: address 127.0.0.7 after 2 failures")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("sign-in locked for 300 s: address 127.0.0.7 after 2 failures")),
+                 qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("account teacherb (last from 127.0.0.7)")));
     }
 
@@ -173,15 +180,16 @@ private Q_SLOTS:
         // and a short queue for the password checks.
         QVERIFY(restart({QStringLiteral("--pwhash-level"), QStringLiteral("interactive"),
                          QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
-                         QStringLiteral("--login-delay-after"), QStringLiteral("100000"), QStringLiteral("--signin-queue"),
-                         QStringLiteral("4")}));
+                         QStringLiteral("--login-delay-after"), QStringLiteral("100000"),
+                         QStringLiteral("--signin-queue"), QStringLiteral("4")}));
         TestClient teacher(m_fx->port());
         QVERIFY(teacher.login(QStringLiteral("teachera"), seed::password).ok());
         // What one password check costs on this machine, now: a read that queued behind the
         // guessers' checks would take at least that long, whatever the machine's speed or load.
         std::vector<double> hashMs;
         for (int i = 0; i < 3; ++i) {
-            RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+            RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->port(),
+                               QStringLiteral("QuorixPub.Session"));
             QList<RemoteArg> args{QStringLiteral("nobody"), QStringLiteral("pw")};
             QElapsedTimer t;
             t.start();
@@ -197,7 +205,8 @@ private Q_SLOTS:
         for (int g = 0; g < 8; ++g)
             guessers.emplace_back([&, g] {
                 while (!stop) {
-                    RemoteConnection c(QStringLiteral("127.0.0.1"), port, QStringLiteral("QuorixPub.Session"));
+                    RemoteConnection c(QStringLiteral("127.0.0.1"), port,
+                                       QStringLiteral("QuorixPub.Session"));
                     QList<RemoteArg> args{QStringLiteral("guesser%1").arg(g), QStringLiteral("pw")};
                     const auto r = c.call(QStringLiteral("Login"), args);
                     ++guesses;
@@ -210,7 +219,8 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i) {
             QElapsedTimer t;
             t.start();
-            const auto r = teacher.call(QStringLiteral("QuorixDPQuery.DPQuery"), QStringLiteral("QDPItems"), {seed::codeA});
+            const auto r = teacher.call(QStringLiteral("QuorixDPQuery.DPQuery"), QStringLiteral("QDPItems"),
+                                        {seed::codeA});
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
             QVERIFY2(r.ok(), qPrintable(r.ok() ? QString() : r.error()));
             QTest::qWait(40);
@@ -226,8 +236,10 @@ private Q_SLOTS:
               median, p90, ms.back(), oneHash, guesses.load(), busy.load());
         // Reads that waited behind the checks took several checks' time each (seconds before the
         // checks had their own threads); reads beside them take a fraction of one.
-        QVERIFY2(median < oneHash / 2, qPrintable(QStringLiteral("%1 ms, one check %2 ms").arg(median).arg(oneHash)));
-        QVERIFY2(p90 < 2 * oneHash, qPrintable(QStringLiteral("%1 ms, one check %2 ms").arg(p90).arg(oneHash)));
+        QVERIFY2(median < oneHash / 2,
+                 qPrintable(QStringLiteral("%1 ms, one check %2 ms").arg(median).arg(oneHash)));
+        QVERIFY2(p90 < 2 * oneHash,
+                 qPrintable(QStringLiteral("%1 ms, one check %2 ms").arg(p90).arg(oneHash)));
         QVERIFY(busy > 0);
     }
 };

@@ -155,8 +155,9 @@ private Q_SLOTS:
     {
         // Every slot held by a connection between calls, which goes after 2 s: a new client waits
         // for a slot instead of being turned away.
-        QVERIFY(restart({QStringLiteral("--max-connections"), QStringLiteral("4"), QStringLiteral("--idle-timeout"),
-                         QStringLiteral("2"), QStringLiteral("--busy-grace"), QStringLiteral("60")}));
+        QVERIFY(restart({QStringLiteral("--max-connections"), QStringLiteral("4"),
+                         QStringLiteral("--idle-timeout"), QStringLiteral("2"),
+                         QStringLiteral("--busy-grace"), QStringLiteral("60")}));
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i < 4; ++i) {
             held.push_back(connectFrom(m_fx->port()));
@@ -178,10 +179,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, dripping);
         // Long timeouts: only the pressure of a waiting client frees slots here.
-        QVERIFY(restart({QStringLiteral("--max-connections"), QStringLiteral("6"), QStringLiteral("--max-per-address"),
-                         QStringLiteral("0"), QStringLiteral("--first-request-timeout"), QStringLiteral("60"),
-                         QStringLiteral("--request-timeout"), QStringLiteral("60"), QStringLiteral("--busy-grace"),
-                         QStringLiteral("0.5")}));
+        QVERIFY(restart({QStringLiteral("--max-connections"), QStringLiteral("6"),
+                         QStringLiteral("--max-per-address"), QStringLiteral("0"),
+                         QStringLiteral("--first-request-timeout"), QStringLiteral("60"),
+                         QStringLiteral("--request-timeout"), QStringLiteral("60"),
+                         QStringLiteral("--busy-grace"), QStringLiteral("0.5")}));
         std::vector<std::unique_ptr<QTcpSocket>> slow;
         for (int i = 0; i < 6; ++i) {
             slow.push_back(connectFrom(m_fx->port()));
@@ -199,8 +201,8 @@ private Q_SLOTS:
 
     void oneAddressCannotTakeEverySlot()
     {
-        QVERIFY(restart({QStringLiteral("--max-connections"), QStringLiteral("6"), QStringLiteral("--max-per-address"),
-                         QStringLiteral("3")}));
+        QVERIFY(restart({QStringLiteral("--max-connections"), QStringLiteral("6"),
+                         QStringLiteral("--max-per-address"), QStringLiteral("3")}));
         // 127.0.0.2 opens five: three are kept, the others closed at once.
         std::vector<std::unique_ptr<QTcpSocket>> greedy;
         for (int i = 0; i < 5; ++i) {

@@ -3,23 +3,9 @@
 // either side is a clear error, never a hang. Test certificates are made with the openssl tool in
 // the test's temporary folder.
 #include "serverfixture.h"
+#include "testcertificates.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-bool openssl(const QString& dir, const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-} // namespace
 
 class TestServerTls : public QObject
 {
@@ -33,39 +19,15 @@ public:
 private:
     ServerFixture::Backend m_backend;
     std::unique_ptr<ServerFixture> m_fx;
-    QTemporaryDir m_certs;
+    TestCertificates m_certs;
 
-    QString path(const QString& name) const { return m_certs.filePath(name); }
-
-    // A certificate for `altNames` signed by the test CA, valid for `days` (negative: expired).
-    bool makeCertificate(const QString& name, const QString& altNames, int days)
-    {
-        const QString d = m_certs.path();
-        QFile ext(path(name + QStringLiteral(".ext")));
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write("subjectAltName=" + altNames.toLatin1() + "\n");
-        ext.close();
-        return openssl(d, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"),
-                           QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
-                           QStringLiteral("/CN=quorix test")}) &&
-               openssl(d, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                           QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QString::number(days),
-                           QStringLiteral("-extfile"), name + QStringLiteral(".ext"), QStringLiteral("-out"),
-                           name + QStringLiteral(".pem")});
-    }
+    QString path(const QString& name) const { return m_certs.path(name); }
 
     bool serve(const QString& cert)
     {
         m_fx->stop();
-        QStringList options;
-        if (!cert.isEmpty())
-            options = {QStringLiteral("--tls-cert"), path(cert + QStringLiteral(".pem")), QStringLiteral("--tls-key"),
-                       path(cert + QStringLiteral(".key"))};
         QString error;
-        const bool ok = m_fx->start(&error, options);
+        const bool ok = m_fx->start(&error, cert.isEmpty() ? QStringList() : m_certs.serveOptions(cert));
         if (!ok)
             qWarning("%s", qPrintable(error));
         return ok;
@@ -74,17 +36,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        if (!TestCertificates::opensslAvailable())
             QSKIP("needs the openssl tool to make test certificates");
-        QVERIFY(m_certs.isValid());
-        QVERIFY(openssl(m_certs.path(), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                                         QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                         QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
-                                         QStringLiteral("/CN=Quorix Test CA")}));
-        QVERIFY(makeCertificate(QStringLiteral("good"), QStringLiteral("IP:127.0.0.1,DNS:localhost"), 30));
-        QVERIFY(makeCertificate(QStringLiteral("otherhost"), QStringLiteral("DNS:other.example"), 30));
-        QVERIFY(makeCertificate(QStringLiteral("expired"), QStringLiteral("IP:127.0.0.1"), -1));
+        QVERIFY(m_certs.makeUsual());
         m_fx = std::make_unique<ServerFixture>(m_backend);
         QString error;
         QVERIFY2(m_fx->seedSchool(&error), qPrintable(error));
@@ -104,16 +58,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caFile"); // empty: the system's store
         QTest::addColumn<QString>("error");  // the start of the client's error; empty: the calls work
         QTest::newRow("good certificate") << "good" << true << "ca.pem" << QString();
-        QTest::newRow("wrong host name") << "otherhost" << true << "ca.pem"
-                                         << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
-        QTest::newRow("expired certificate") << "expired" << true << "ca.pem"
-                                             << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
-        QTest::newRow("issuer not in the system's store") << "good" << true << QString()
-                                                          << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
-        QTest::newRow("plain client, TLS server") << "good" << false << QString()
-                                                  << QStringLiteral("服务器只接受加密连接（TLS）");
-        QTest::newRow("TLS client, plain server") << QString() << true << "ca.pem"
-                                                  << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("wrong host name")
+            << "otherhost" << true << "ca.pem"
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
+        QTest::newRow("expired certificate")
+            << "expired" << true << "ca.pem"
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The certificate has expired");
+        QTest::newRow("issuer not in the system's store")
+            << "good" << true << QString() << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+        QTest::newRow("plain client, TLS server")
+            << "good" << false << QString() << QStringLiteral("服务器只接受加密连接（TLS）");
+        QTest::newRow("TLS client, plain server")
+            << QString() << true << "ca.pem" << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
         QTest::newRow("plain client, plain server") << QString() << false << QString() << QString();
     }
 
@@ -142,7 +98,8 @@ private Q_SLOTS:
             }
         } else {
             QVERIFY(!signedIn.ok());
-            QVERIFY2(signedIn.error().startsWith(error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
+            QVERIFY2(signedIn.error().startsWith(
+                         error.contains(QStringLiteral("%1")) ? error.arg(m_fx->port()) : error),
                      qPrintable(signedIn.error()));
             // An answer, not a timeout.
             QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
@@ -150,19 +107,64 @@ private Q_SLOTS:
         // The server serves on (those with a good certificate).
         if (serverCert != u"good" && !serverCert.isEmpty())
             return;
-        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(), QStringLiteral("QuorixPub.Session"));
+        RemoteConnection again(QStringLiteral("127.0.0.1"), m_fx->port(),
+                               QStringLiteral("QuorixPub.Session"));
         again.setTls({!serverCert.isEmpty(), path(QStringLiteral("ca.pem"))});
         QList<RemoteArg> none;
         const auto hint = again.call(QStringLiteral("DemoHint"), none);
         QVERIFY2(hint.ok(), qPrintable(hint.ok() ? QString() : hint.error()));
     }
 
+    // The update port speaks TLS exactly when the client port does, with the same certificate.
+    void updatePort_data()
+    {
+        QTest::addColumn<QString>("serverCert");
+        QTest::addColumn<bool>("clientTls");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("good certificate") << "good" << true << QString();
+        QTest::newRow("wrong host name")
+            << "otherhost" << true
+            << QStringLiteral("无法建立加密连接 127.0.0.1:%1：The host name did not match");
+        QTest::newRow("plain updater, TLS server")
+            << "good" << false << QStringLiteral("服务器只接受加密连接（TLS）");
+        QTest::newRow("TLS updater, plain server")
+            << QString() << true << QStringLiteral("无法建立加密连接 127.0.0.1:%1：");
+    }
+
+    void updatePort()
+    {
+        QFETCH(QString, serverCert);
+        QFETCH(bool, clientTls);
+        QFETCH(QString, error);
+        QVERIFY(serve(serverCert));
+        QVERIFY(m_fx->updatePort() != 0);
+        for (int round = 0; round < 2; ++round) { // a refused connection leaves the port serving
+            RemoteConnection c(QStringLiteral("127.0.0.1"), m_fx->updatePort(),
+                               QStringLiteral("DuRavUveri.RuDuDuzUdeda"));
+            c.setTls({clientTls, m_certs.caFile()});
+            c.setTimeouts(5000, 5000);
+            QElapsedTimer t;
+            t.start();
+            QList<RemoteArg> args{QStringLiteral("1.0"), RemoteArg::ref(QStringLiteral("LMVDP"))};
+            const auto versions = c.call(QStringLiteral("GetAppNewVersion"), args);
+            if (error.isEmpty()) {
+                QVERIFY2(versions.ok(), qPrintable(versions.ok() ? QString() : versions.error()));
+                continue;
+            }
+            QVERIFY(!versions.ok());
+            QVERIFY2(versions.error().startsWith(
+                         error.contains(QStringLiteral("%1")) ? error.arg(m_fx->updatePort()) : error),
+                     qPrintable(versions.error()));
+            QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        }
+    }
+
     void badCertificateFilesStopTheStart()
     {
         m_fx->stop();
         QString error;
-        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")), QStringLiteral("--tls-key"),
-                                      path(QStringLiteral("good.key"))}));
+        QVERIFY(!m_fx->start(&error, {QStringLiteral("--tls-cert"), path(QStringLiteral("good.key")),
+                                      QStringLiteral("--tls-key"), path(QStringLiteral("good.key"))}));
         QVERIFY2(error.contains(QStringLiteral("--tls-cert: no PEM certificate")), qPrintable(error));
         QVERIFY(serve(QString()));
     }

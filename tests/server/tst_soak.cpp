@@ -6,8 +6,8 @@
 
 #include <QRandomGenerator>
 #include <QThread>
-#include <QUuid>
 #include <QtTest>
+#include <QUuid>
 
 #include <thread>
 
@@ -42,11 +42,21 @@ bool sendPending(TestClient& client, QList<Given>& pending)
     Delta d;
     d.fields = keyedFields();
     for (const Given& g : pending)
-        d.inserts << Row{QVariant(),      seed::school,  kGrade,    kClass,    qint64(2024),
-                         QStringLiteral("积极发言"), g.value >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
-                         g.value,         g.objType,     g.objCode, seed::codeB, QDateTime::currentDateTime(),
+        d.inserts << Row{QVariant(),
+                         seed::school,
+                         kGrade,
+                         kClass,
+                         qint64(2024),
+                         QStringLiteral("积极发言"),
+                         g.value >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
+                         g.value,
+                         g.objType,
+                         g.objCode,
+                         seed::codeB,
+                         QDateTime::currentDateTime(),
                          g.key};
-    QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(-1))};
+    QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
+                          RemoteArg::ref(qint64(-1))};
     const auto reply = client.call(U, QStringLiteral("UpDPDetails"), args);
     if (!reply || args.at(2).value.toLongLong() != 0)
         return false;
@@ -88,17 +98,18 @@ private Q_SLOTS:
         QVERIFY(setup.login(QStringLiteral("teacherb"), seed::password).ok());
         QVERIFY(setup
                     .call(U, QStringLiteral("AddGroup"),
-                          {kGroup, RemoteArg::ref(QStringLiteral("第1组")), seed::school, RemoteArg::ref(kGrade),
-                           RemoteArg::ref(kClass), seed::codeB, RemoteArg::ref(QStringLiteral("group")),
-                           RemoteArg::ref(qint64(2024))})
+                          {kGroup, RemoteArg::ref(QStringLiteral("第1组")), seed::school,
+                           RemoteArg::ref(kGrade), RemoteArg::ref(kClass), seed::codeB,
+                           RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024))})
                     .ok());
         Delta members;
         members.fields = {{QStringLiteral("GroupID"), FieldType::String},
                           {QStringLiteral("StudentCode"), FieldType::String}};
         for (const QString& m : kMembers)
             members.inserts << Row{kGroup, m};
-        QVERIFY(setup.call(U, QStringLiteral("UpGroupItems"),
-                           {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))})
+        QVERIFY(setup
+                    .call(U, QStringLiteral("UpGroupItems"),
+                          {RemoteArg(QVariant::fromValue(members)), RemoteArg::ref(qint64(0))})
                     .ok());
 
         constexpr int kClients = 4;
@@ -111,14 +122,17 @@ private Q_SLOTS:
             clients.emplace_back([&, c] {
                 TestClient client(port);
                 QRandomGenerator rng(quint32(1000 + c));
-                for (int attempt = 0; attempt < 200 && !client.login(QStringLiteral("teacherb"), seed::password); ++attempt)
+                for (int attempt = 0;
+                     attempt < 200 && !client.login(QStringLiteral("teacherb"), seed::password); ++attempt)
                     QThread::msleep(50);
                 QList<Given> pending;
                 for (int i = 0; i < kPerClient; ++i) {
                     Given g;
                     g.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
                     const int kind = int(rng.bounded(10));
-                    g.objType = kind < 7 ? QStringLiteral("S") : kind < 9 ? QStringLiteral("G") : QStringLiteral("C");
+                    g.objType = kind < 7   ? QStringLiteral("S")
+                                : kind < 9 ? QStringLiteral("G")
+                                           : QStringLiteral("C");
                     g.objCode = g.objType == u"S"   ? kStudents.at(int(rng.bounded(kStudents.size())))
                                 : g.objType == u"G" ? kGroup
                                                     : QStringLiteral("ALL");
@@ -142,7 +156,8 @@ private Q_SLOTS:
             m_fx.kill();
             QThread::msleep(rng.bounded(300));
             QString error;
-            QVERIFY2(m_fx.start(&error, {QStringLiteral("--port"), QString::number(port)}), qPrintable(error));
+            QVERIFY2(m_fx.start(&error, {QStringLiteral("--port"), QString::number(port)}),
+                     qPrintable(error));
         }
         for (auto& t : clients)
             t.join();
@@ -150,8 +165,9 @@ private Q_SLOTS:
             QCOMPARE(l.size(), 0);
 
         // Stored exactly once: as many records as evaluations shown, each with its points.
-        QList<RemoteArg> read{seed::school, RemoteArg::ref(kGrade), RemoteArg::ref(kClass), QString(), QString(),
-                              seed::codeB, qint64(2024)};
+        QList<RemoteArg> read{
+            seed::school, RemoteArg::ref(kGrade), RemoteArg::ref(kClass), QString(), QString(), seed::codeB,
+            qint64(2024)};
         const auto records = setup.call(Q, QStringLiteral("QDPDetails"), read);
         QVERIFY2(records.ok(), qPrintable(records.error()));
         const QList<QVariantMap> rows = rowsOf(packetOf(*records));
@@ -185,7 +201,8 @@ private Q_SLOTS:
         QVERIFY2(totals.ok(), qPrintable(totals.error()));
         for (const QVariantMap& row : rowsOf(packetOf(*totals))) {
             const QString s = row.value(QStringLiteral("StudentCode")).toString();
-            QCOMPARE(row.value(QStringLiteral("BYScore")).toLongLong() + row.value(QStringLiteral("PPScore")).toLongLong(),
+            QCOMPARE(row.value(QStringLiteral("BYScore")).toLongLong() +
+                         row.value(QStringLiteral("PPScore")).toLongLong(),
                      expected.value(s));
         }
     }

@@ -16,7 +16,8 @@ private Q_SLOTS:
             return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
         };
         QTest::newRow("usual") << QStringLiteral("2025-09-08 10:11:12") << at(2025, 9, 8, 10, 11, 12);
-        QTest::newRow("leap day, last second") << QStringLiteral("2024-02-29 23:59:59") << at(2024, 2, 29, 23, 59, 59);
+        QTest::newRow("leap day, last second")
+            << QStringLiteral("2024-02-29 23:59:59") << at(2024, 2, 29, 23, 59, 59);
         QTest::newRow("first day") << QStringLiteral("0001-01-01 00:00:00") << at(1, 1, 1);
         QTest::newRow("last day") << QStringLiteral("9999-12-31 23:59:59") << at(9999, 12, 31, 23, 59, 59);
         // Texts of other shapes keep their date at midnight, as always.

@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,13 +28,6 @@ QByteArray pattern(qint64 size, int seed)
     for (qint64 i = 0; i < size; ++i)
         b[i] = char((i * 131 + seed * 7 + (i >> 9)) & 0xff);
     return b;
-}
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 } // namespace
@@ -83,7 +75,8 @@ void TestUpdateService::initTestCase()
 {
     QString out, err;
     QCOMPARE(m_server.run({QStringLiteral("keygen")}, &out, &err), 0);
-    QVERIFY2(QFile::exists(m_server.dataDir() + QStringLiteral("/update-signing.key.pub")), qPrintable(out + err));
+    QVERIFY2(QFile::exists(m_server.dataDir() + QStringLiteral("/update-signing.key.pub")),
+             qPrintable(out + err));
     // A second keygen must not replace the key that installations trust.
     QVERIFY(m_server.run({QStringLiteral("keygen")}) != 0);
 
@@ -107,9 +100,10 @@ void TestUpdateService::initTestCase()
     QVERIFY(out.indexOf(QStringLiteral("\t1.9\t")) < out.indexOf(QStringLiteral("\t1.10\t")));
     QVERIFY(!out.contains(QStringLiteral("UNSIGNED")));
 
-    m_updatePort = freePort();
+    m_updatePort = ServerFixture::freePort();
     QString error;
-    QVERIFY2(m_server.start(&error, {QStringLiteral("--update-port"), QString::number(m_updatePort)}), qPrintable(error));
+    QVERIFY2(m_server.start(&error, {QStringLiteral("--update-port"), QString::number(m_updatePort)}),
+             qPrintable(error));
 }
 
 void TestUpdateService::versionsAreListedInVersionOrder_data()
@@ -117,13 +111,20 @@ void TestUpdateService::versionsAreListedInVersionOrder_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("app");
     QTest::addColumn<QStringList>("offered");
-    QTest::newRow("below all") << "1.1" << "LMVDP" << QStringList{"1.2", "1.9", "1.10"};
-    QTest::newRow("numbers, not text") << "1.9.0" << "LMVDP" << QStringList{"1.10"};
-    QTest::newRow("newest installed") << "1.10" << "LMVDP" << QStringList{};
-    QTest::newRow("newer installed") << "2.0" << "LMVDP" << QStringList{};
-    QTest::newRow("no version block") << "Value Not Available" << "LMVDP" << QStringList{"1.2", "1.9", "1.10"};
-    QTest::newRow("code in another case") << "1.2" << "lmvdp" << QStringList{"1.9", "1.10"};
-    QTest::newRow("unknown application") << "1.0" << "OTHER" << QStringList{};
+    QTest::newRow("below all") << "1.1"
+                               << "LMVDP" << QStringList{"1.2", "1.9", "1.10"};
+    QTest::newRow("numbers, not text") << "1.9.0"
+                                       << "LMVDP" << QStringList{"1.10"};
+    QTest::newRow("newest installed") << "1.10"
+                                      << "LMVDP" << QStringList{};
+    QTest::newRow("newer installed") << "2.0"
+                                     << "LMVDP" << QStringList{};
+    QTest::newRow("no version block") << "Value Not Available"
+                                      << "LMVDP" << QStringList{"1.2", "1.9", "1.10"};
+    QTest::newRow("code in another case") << "1.2"
+                                          << "lmvdp" << QStringList{"1.9", "1.10"};
+    QTest::newRow("unknown application") << "1.0"
+                                         << "OTHER" << QStringList{};
 }
 
 void TestUpdateService::versionsAreListedInVersionOrder()
@@ -143,7 +144,8 @@ void TestUpdateService::versionsAreListedInVersionOrder()
     if (!offered.isEmpty()) {
         QCOMPARE(cell(p, 0, QStringLiteral("VerName")).toString(), QStringLiteral("春季版"));
         QCOMPARE(cell(p, 0, QStringLiteral("VerMain")).toString(), QStringLiteral("1"));
-        QCOMPARE(cell(p, int(p.rows.size()) - 1, QStringLiteral("VerMemo")).toString(), QStringLiteral("新功能 1.10"));
+        QCOMPARE(cell(p, int(p.rows.size()) - 1, QStringLiteral("VerMemo")).toString(),
+                 QStringLiteral("新功能 1.10"));
     }
 }
 
@@ -163,8 +165,9 @@ void TestUpdateService::fileListOfTheNewestRelease()
     QCOMPARE(ini.value(QStringLiteral("sFileExt")).toString(), QStringLiteral("ini"));
     QCOMPARE(ini.value(QStringLiteral("sPathDest")).toString(), QStringLiteral("data"));
     QCOMPARE(ini.value(QStringLiteral("FileSize")).toLongLong(), 11);
-    QCOMPARE(ini.value(QStringLiteral("SHA256")).toString(),
-             QString::fromLatin1(QCryptographicHash::hash("[x]\r\nv=1.10", QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(
+        ini.value(QStringLiteral("SHA256")).toString(),
+        QString::fromLatin1(QCryptographicHash::hash("[x]\r\nv=1.10", QCryptographicHash::Sha256).toHex()));
 
     QList<RemoteArg> margs{RemoteArg::ref(QStringLiteral("LMVDP")), QStringLiteral("1.10")};
     const auto m = call(QStringLiteral("GetReleaseManifest"), margs);
@@ -183,12 +186,14 @@ void TestUpdateService::chunks_data()
     QTest::addColumn<qint64>("fileSize");
     const QString big = QStringLiteral("files\\LMVDP\\1.10\\big.bin");
     QTest::newRow("first of two") << big << qint64(0) << qint64(524288) << qint64(524288) << qint64(1000000);
-    QTest::newRow("the rest") << big << qint64(524288) << qint64(524288) << qint64(1000000 - 524288) << qint64(1000000);
-    QTest::newRow("past the end") << big << qint64(1048576) << qint64(524288) << qint64(-1) << qint64(1000000);
-    QTest::newRow("empty file") << QStringLiteral("files\\LMVDP\\1.9\\empty.txt") << qint64(0) << qint64(524288)
-                                << qint64(0) << qint64(0);
-    QTest::newRow("in a folder") << QStringLiteral("files\\data\\LMVDP\\1.2\\a.ini") << qint64(0) << qint64(524288)
-                                 << qint64(10) << qint64(10);
+    QTest::newRow("the rest") << big << qint64(524288) << qint64(524288) << qint64(1000000 - 524288)
+                              << qint64(1000000);
+    QTest::newRow("past the end") << big << qint64(1048576) << qint64(524288) << qint64(-1)
+                                  << qint64(1000000);
+    QTest::newRow("empty file") << QStringLiteral("files\\LMVDP\\1.9\\empty.txt") << qint64(0)
+                                << qint64(524288) << qint64(0) << qint64(0);
+    QTest::newRow("in a folder") << QStringLiteral("files\\data\\LMVDP\\1.2\\a.ini") << qint64(0)
+                                 << qint64(524288) << qint64(10) << qint64(10);
     QTest::newRow("name in another case") << QStringLiteral("FILES\\lmvdp\\1.10\\BIG.BIN") << qint64(999999)
                                           << qint64(524288) << qint64(1) << qint64(1000000);
 }
@@ -222,17 +227,22 @@ void TestUpdateService::pathsOutsideTheListAreRefused_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<qint64>("position");
     QTest::addColumn<qint64>("chunkSize");
-    QTest::newRow("parent folders") << QStringLiteral("files\\LMVDP\\1.10\\..\\..\\..\\quorix.db") << qint64(0) << qint64(100);
+    QTest::newRow("parent folders") << QStringLiteral("files\\LMVDP\\1.10\\..\\..\\..\\quorix.db")
+                                    << qint64(0) << qint64(100);
     QTest::newRow("absolute") << QStringLiteral("/etc/passwd") << qint64(0) << qint64(100);
     QTest::newRow("drive") << QStringLiteral("C:\\Windows\\win.ini") << qint64(0) << qint64(100);
-    QTest::newRow("slash inside") << QStringLiteral("files\\LMVDP\\1.10/../1.9\\big.bin") << qint64(0) << qint64(100);
+    QTest::newRow("slash inside") << QStringLiteral("files\\LMVDP\\1.10/../1.9\\big.bin") << qint64(0)
+                                  << qint64(100);
     QTest::newRow("NUL") << QStringLiteral("files\\LMVDP\\1.10\\big.bin") + QChar(0) + QStringLiteral(".x")
                          << qint64(0) << qint64(100);
-    QTest::newRow("the list itself") << QStringLiteral("LMVDP\\1.10\\release.json") << qint64(0) << qint64(100);
-    QTest::newRow("not published") << QStringLiteral("files\\LMVDP\\1.10\\nothere.dll") << qint64(0) << qint64(100);
+    QTest::newRow("the list itself") << QStringLiteral("LMVDP\\1.10\\release.json") << qint64(0)
+                                     << qint64(100);
+    QTest::newRow("not published") << QStringLiteral("files\\LMVDP\\1.10\\nothere.dll") << qint64(0)
+                                   << qint64(100);
     QTest::newRow("database") << QStringLiteral("quorix.db") << qint64(0) << qint64(100);
     QTest::newRow("planted link") << QStringLiteral("files\\LMVDP\\1.9\\big.bin") << qint64(0) << qint64(100);
-    QTest::newRow("negative position") << QStringLiteral("files\\LMVDP\\1.10\\big.bin") << qint64(-1) << qint64(100);
+    QTest::newRow("negative position")
+        << QStringLiteral("files\\LMVDP\\1.10\\big.bin") << qint64(-1) << qint64(100);
     QTest::newRow("no chunk size") << QStringLiteral("files\\LMVDP\\1.10\\big.bin") << qint64(0) << qint64(0);
 }
 
@@ -259,11 +269,16 @@ void TestUpdateService::publishRefusesBrokenReleases_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("same version") << "x.dll" << QStringList{"--app", "LMVDP", "--version", "1.10.0"} << "published already";
-    QTest::newRow("no extension") << "README" << QStringList{"--app", "LMVDP", "--version", "3.0"} << "no extension";
-    QTest::newRow("not a version") << "x.dll" << QStringList{"--app", "LMVDP", "--version", "3.0-beta"} << "version number";
+    QTest::newRow("same version") << "x.dll" << QStringList{"--app", "LMVDP", "--version", "1.10.0"}
+                                  << "published already";
+    QTest::newRow("no extension") << "README" << QStringList{"--app", "LMVDP", "--version", "3.0"}
+                                  << "no extension";
+    QTest::newRow("not a version") << "x.dll" << QStringList{"--app", "LMVDP", "--version", "3.0-beta"}
+                                   << "version number";
     QTest::newRow("no version library") << "x.dll" << QStringList{"--version", "3.0"} << "QuorixVer.dll";
-    QTest::newRow("no key") << "x.dll" << QStringList{"--app", "LMVDP", "--version", "3.0", "--key", "/nonexistent/k"} << "signing key";
+    QTest::newRow("no key") << "x.dll"
+                            << QStringList{"--app", "LMVDP", "--version", "3.0", "--key", "/nonexistent/k"}
+                            << "signing key";
 }
 
 void TestUpdateService::publishRefusesBrokenReleases()

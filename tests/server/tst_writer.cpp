@@ -67,8 +67,9 @@ private Q_SLOTS:
         auto opened = Database::open(config);
         QVERIFY(opened.ok());
         Database& db = **opened;
-        db.exec(QStringLiteral("CREATE TRIGGER failing_insert BEFORE INSERT ON dp_records WHEN NEW.item_value = %1"
-                               " BEGIN SELECT RAISE(%2, 'injected failure'); END")
+        db.exec(QStringLiteral(
+                    "CREATE TRIGGER failing_insert BEFORE INSERT ON dp_records WHEN NEW.item_value = %1"
+                    " BEGIN SELECT RAISE(%2, 'injected failure'); END")
                     .arg(kFailingValue)
                     .arg(raise));
         UserInfo teacher;
@@ -78,7 +79,8 @@ private Q_SLOTS:
         const int recordsBefore = db.scalar(QStringLiteral("SELECT COUNT(*) FROM dp_records")).toInt();
         const auto byScores = [&db] {
             QMap<QString, qint64> m;
-            for (const QVariantList& row : db.rows(QStringLiteral("SELECT student_code, by_score FROM dp_scores")))
+            for (const QVariantList& row :
+                 db.rows(QStringLiteral("SELECT student_code, by_score FROM dp_scores")))
                 m.insert(row.at(0).toString(), row.at(1).toLongLong());
             return m;
         };
@@ -86,7 +88,7 @@ private Q_SLOTS:
 
         Writer writer(config, ServiceSettings{});
         QVERIFY(writer.start().ok());
-        const QList<Kind> kinds{Kind::Stored, Kind::Refused, Kind::Stored, Kind::DbFailed,
+        const QList<Kind> kinds{Kind::Stored, Kind::Refused,  Kind::Stored, Kind::DbFailed,
                                 Kind::Stored, Kind::DbFailed, Kind::Stored};
         const QStringList students{QStringLiteral("24001"), QStringLiteral("24002"), QStringLiteral("24003"),
                                    QStringLiteral("24004")};

@@ -3,8 +3,8 @@
 #include "gbk.h"
 #include "installjournal.h"
 #include "processkiller.h"
-#include "skin.h"
 #include "releasemanifest.h"
+#include "skin.h"
 #include "updatelog.h"
 #include "updatersettings.h"
 
@@ -61,18 +61,20 @@ private slots:
 
 void TestUpdaterCore::serverSettingsAndFailover_data()
 {
-    QTest::addColumn<QString>("ini"); // empty: no Quorix.ini
-    QTest::addColumn<QStringList>("hosts"); // the first host, then each fail-over host
+    QTest::addColumn<QString>("ini");          // empty: no Quorix.ini
+    QTest::addColumn<QStringList>("hosts");    // the first host, then each fail-over host
     QTest::addColumn<QList<int>>("lastIndex"); // LastIndex in the file after each (-1: not written)
     QTest::addColumn<int>("port");
     QTest::newRow("no Quorix.ini") << QString() << QStringList{"127.0.0.1"} << QList<int>{-1} << 8887;
     QTest::newRow("three hosts, LastIndex 2")
         << "[Server]\nIP=10.0.0.1,10.0.0.2,10.0.0.3\nLastIndex=2\nPort=9000\n"
         << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"} << QList<int>{0, 1, 2} << 9000;
-    QTest::newRow("one host") << "[Server]\nIP=10.0.0.9\n" << QStringList{"10.0.0.9"} << QList<int>{-1} << 8887;
+    QTest::newRow("one host") << "[Server]\nIP=10.0.0.9\n"
+                              << QStringList{"10.0.0.9"} << QList<int>{-1} << 8887;
     QTest::newRow("empty list") << "[Server]\nIP=\n" << QStringList{"127.0.0.1"} << QList<int>{-1} << 8887;
-    QTest::newRow("index beyond the list") << "[Server]\nIP=a.example,b.example\nLastIndex=7\n"
-                                           << QStringList{"a.example", "b.example"} << QList<int>{0, 1} << 8887;
+    QTest::newRow("index beyond the list")
+        << "[Server]\nIP=a.example,b.example\nLastIndex=7\n"
+        << QStringList{"a.example", "b.example"} << QList<int>{0, 1} << 8887;
 }
 
 void TestUpdaterCore::serverSettingsAndFailover()
@@ -110,10 +112,18 @@ void TestUpdaterCore::versionFile_data()
     QTest::addColumn<QString>("exeConfig");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("curApp");
-    QTest::newRow("nothing set") << "" << "QuorixVer.dll" << "QuorixClient.exe";
-    QTest::newRow("vaved in lower case") << "AppName=vaved\nCurApp=Other.exe\n" << "QuorixVer.dll" << "Other.exe";
-    QTest::newRow("application code") << "AppName=LMVDP\nCurApp=Client.exe\n" << "Client.exe" << "Client.exe";
-    QTest::newRow("empty CurApp") << "AppName=LMVDP\nCurApp=\n" << "QuorixClient.exe" << "QuorixClient.exe";
+    QTest::newRow("nothing set") << ""
+                                 << "QuorixVer.dll"
+                                 << "QuorixClient.exe";
+    QTest::newRow("vaved in lower case") << "AppName=vaved\nCurApp=Other.exe\n"
+                                         << "QuorixVer.dll"
+                                         << "Other.exe";
+    QTest::newRow("application code") << "AppName=LMVDP\nCurApp=Client.exe\n"
+                                      << "Client.exe"
+                                      << "Client.exe";
+    QTest::newRow("empty CurApp") << "AppName=LMVDP\nCurApp=\n"
+                                  << "QuorixClient.exe"
+                                  << "QuorixClient.exe";
 }
 
 void TestUpdaterCore::versionFile()
@@ -138,14 +148,22 @@ void TestUpdaterCore::versionOrder_data()
     QTest::addColumn<QString>("offered");
     QTest::addColumn<QString>("installed");
     QTest::addColumn<bool>("newer");
-    QTest::newRow("numbers, not text") << "1.10" << "1.9" << true;
-    QTest::newRow("older") << "1.9" << "1.10" << false;
-    QTest::newRow("equal with missing groups") << "2.1" << "2.1.0.0" << false;
-    QTest::newRow("longer and newer") << "2.1.0.1" << "2.1" << true;
-    QTest::newRow("leading zeros") << "2.010" << "2.9" << true;
-    QTest::newRow("no version installed") << "0.1" << "Value Not Available" << true;
-    QTest::newRow("offered is no version") << "2.x" << "1.0" << false;
-    QTest::newRow("empty offer") << "" << "Value Not Available" << false;
+    QTest::newRow("numbers, not text") << "1.10"
+                                       << "1.9" << true;
+    QTest::newRow("older") << "1.9"
+                           << "1.10" << false;
+    QTest::newRow("equal with missing groups") << "2.1"
+                                               << "2.1.0.0" << false;
+    QTest::newRow("longer and newer") << "2.1.0.1"
+                                      << "2.1" << true;
+    QTest::newRow("leading zeros") << "2.010"
+                                   << "2.9" << true;
+    QTest::newRow("no version installed") << "0.1"
+                                          << "Value Not Available" << true;
+    QTest::newRow("offered is no version") << "2.x"
+                                           << "1.0" << false;
+    QTest::newRow("empty offer") << ""
+                                 << "Value Not Available" << false;
 }
 
 void TestUpdaterCore::versionOrder()
@@ -228,7 +246,8 @@ void TestUpdaterCore::killedAtEveryStepOfAReplacement()
     QMap<QString, QByteArray> newSet;
     QList<InstallJournal::Entry> entries;
     for (int i = 0; i < 30; ++i) {
-        const QString final = i < 25 ? QStringLiteral("f%1.dll").arg(i) : QStringLiteral("new/n%1.dat").arg(i);
+        const QString final =
+            i < 25 ? QStringLiteral("f%1.dll").arg(i) : QStringLiteral("new/n%1.dat").arg(i);
         if (i < 25)
             oldSet.insert(final, "old " + QByteArray::number(i));
         newSet.insert(final, "new " + QByteArray::number(i));
@@ -307,8 +326,9 @@ void TestUpdaterCore::logIsGbkWithCrLfAndAppended()
     UpdateLog log(dir.path());
     log.write(QStringLiteral("★ 升级成功"));
     log.write(QStringLiteral("  →正在下载文件→a.ini"));
-    QCOMPARE(readFile(log.path()), QByteArray("earlier\r\n") + gbk::encode(QStringLiteral("★ 升级成功")) + "\r\n" +
-                                        gbk::encode(QStringLiteral("  →正在下载文件→a.ini")) + "\r\n");
+    QCOMPARE(readFile(log.path()), QByteArray("earlier\r\n") + gbk::encode(QStringLiteral("★ 升级成功")) +
+                                       "\r\n" + gbk::encode(QStringLiteral("  →正在下载文件→a.ini")) +
+                                       "\r\n");
     QCOMPARE(gbk::encode(QStringLiteral("★")), QByteArray("\xa1\xef"));
 }
 
@@ -338,12 +358,18 @@ void TestUpdaterCore::colourTexts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("colour"); // empty: refused
-    QTest::newRow("constant") << "clWhite" << "#ffffff";
-    QTest::newRow("constant, any case") << "CLRED" << "#ff0000";
-    QTest::newRow("hex, red lowest") << "$00CF5F0D" << "#0d5fcf";
-    QTest::newRow("decimal") << "255" << "#ff0000";
-    QTest::newRow("not a colour") << "blue-ish" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("constant") << "clWhite"
+                              << "#ffffff";
+    QTest::newRow("constant, any case") << "CLRED"
+                                        << "#ff0000";
+    QTest::newRow("hex, red lowest") << "$00CF5F0D"
+                                     << "#0d5fcf";
+    QTest::newRow("decimal") << "255"
+                             << "#ff0000";
+    QTest::newRow("not a colour") << "blue-ish"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestUpdaterCore::colourTexts()

@@ -6,10 +6,10 @@
 #include "installjournal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -24,7 +24,9 @@ Files release(const QString& version, int seed)
     f.insert(QStringLiteral("QuorixClient.exe"),
              UpdateFixture::withVersion(version, UpdateFixture::pattern(400000, seed)));
     for (int i = 1; i < 30; ++i) {
-        const QString folder = i % 3 == 0 ? QStringLiteral("data/") : i % 5 == 0 ? QStringLiteral("skins/blue/") : QString();
+        const QString folder = i % 3 == 0   ? QStringLiteral("data/")
+                               : i % 5 == 0 ? QStringLiteral("skins/blue/")
+                                            : QString();
         // A few large files stretch the download; most are small, as in a real release.
         const qint64 size = i % 7 == 0 ? 1500000 + i * 1000 : 2000 + i * 397;
         f.insert(folder + QStringLiteral("file%1.dat").arg(i), UpdateFixture::pattern(size, seed * 100 + i));
@@ -114,10 +116,13 @@ void TestUpdaterKill::killedAtRandomMoments()
         // Right after the kill, every file is whole: its old bytes or its new ones.
         const Files now = f.installed();
         for (auto it = oldSet.begin(); it != oldSet.end(); ++it) {
-            QVERIFY2(now.contains(it.key()), qPrintable(QStringLiteral("round %1 (%2 ms): %3 missing").arg(round).arg(at).arg(it.key())));
+            QVERIFY2(
+                now.contains(it.key()),
+                qPrintable(QStringLiteral("round %1 (%2 ms): %3 missing").arg(round).arg(at).arg(it.key())));
             const QByteArray& bytes = now.value(it.key());
-            QVERIFY2(bytes == it.value() || bytes == newSet.value(it.key()),
-                     qPrintable(QStringLiteral("round %1 (%2 ms): %3 damaged").arg(round).arg(at).arg(it.key())));
+            QVERIFY2(
+                bytes == it.value() || bytes == newSet.value(it.key()),
+                qPrintable(QStringLiteral("round %1 (%2 ms): %3 damaged").arg(round).arg(at).arg(it.key())));
         }
 
         // What the next start does first: the set is then the old one or the new one.
@@ -133,18 +138,20 @@ void TestUpdaterKill::killedAtRandomMoments()
         }
         const bool isOld = after == oldSet;
         const bool isNew = after == newSet;
-        QVERIFY2(isOld || isNew, qPrintable(QStringLiteral("round %1 (%2 ms): a mixed installation").arg(round).arg(at)));
+        QVERIFY2(isOld || isNew,
+                 qPrintable(QStringLiteral("round %1 (%2 ms): a mixed installation").arg(round).arg(at)));
         isOld ? ++sawOld : ++sawNew;
 
         // And a run after it ends with the new set (with nothing newer, /DOWN just waits).
         if (isOld) {
-            QVERIFY2(runUpdater(f, -1, &finished), qPrintable(QStringLiteral("round %1: the next run failed").arg(round)));
+            QVERIFY2(runUpdater(f, -1, &finished),
+                     qPrintable(QStringLiteral("round %1: the next run failed").arg(round)));
             QCOMPARE(f.installed(), newSet);
             QVERIFY(f.log().endsWith(QStringLiteral("★ 升级成功\r\n")));
         }
     }
-    qInfo("after recovery: %d times the old set, %d times the new set; %d kills during the replacement", sawOld,
-          sawNew, inReplacement);
+    qInfo("after recovery: %d times the old set, %d times the new set; %d kills during the replacement",
+          sawOld, sawNew, inReplacement);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterKill)

@@ -3,13 +3,13 @@
 #include "updatefixture.h"
 
 #include "releasetrust.h"
-#include "updaterun.h"
 #include "updatersettings.h"
+#include "updaterun.h"
 #include "versioncheck.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
@@ -20,19 +20,21 @@ using Files = UpdateFixture::Files;
 
 Files oldSet()
 {
-    return {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.0"), "old client")},
-            {QStringLiteral("data/a.ini"), "[old]\r\n"},
-            {QStringLiteral("big.bin"), UpdateFixture::pattern(700000, 1)},
-            {QStringLiteral("keep.txt"), "not part of any release"}};
+    return {
+        {QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("1.0"), "old client")},
+        {QStringLiteral("data/a.ini"), "[old]\r\n"},
+        {QStringLiteral("big.bin"), UpdateFixture::pattern(700000, 1)},
+        {QStringLiteral("keep.txt"), "not part of any release"}};
 }
 
 Files newSet()
 {
-    return {{QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("2.0"), "new client")},
-            {QStringLiteral("data/a.ini"), "[new]\r\nkey=值\r\n"},
-            {QStringLiteral("big.bin"), UpdateFixture::pattern(1000000, 2)},
-            {QStringLiteral("empty.txt"), QByteArray()},
-            {QStringLiteral("new/sub/x.dat"), UpdateFixture::pattern(5000, 3)}};
+    return {
+        {QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("2.0"), "new client")},
+        {QStringLiteral("data/a.ini"), "[new]\r\nkey=值\r\n"},
+        {QStringLiteral("big.bin"), UpdateFixture::pattern(1000000, 2)},
+        {QStringLiteral("empty.txt"), QByteArray()},
+        {QStringLiteral("new/sub/x.dat"), UpdateFixture::pattern(5000, 3)}};
 }
 
 Files merged(Files base, const Files& over)
@@ -69,7 +71,8 @@ Outcome update(UpdateFixture& f, const std::function<void(UpdateRun&)>& during =
         if (during && self && done >= 2 && total >= minChunks)
             during(*self);
     };
-    UpdateRun run(settings, check.versions(), installed, releasetrust::trustedKeys(f.installDir()), callbacks);
+    UpdateRun run(settings, check.versions(), installed, releasetrust::trustedKeys(f.installDir()),
+                  callbacks);
     self = &run;
     o.run = run.run();
     o.message = run.message();
@@ -92,6 +95,8 @@ private slots:
     void cleanup() { m_f.reset(); }
     void updatesTheInstallation();
     void resumesAtTheFileThatFailed();
+    void noDataForTheFirstChunk_data();
+    void noDataForTheFirstChunk();
     void cancelDuringADownload();
     void refusedReleasesReplaceNothing_data();
     void refusedReleasesReplaceNothing();
@@ -109,7 +114,8 @@ void TestUpdateRun::init()
     m_f = std::make_unique<UpdateFixture>();
     QString error;
     QVERIFY2(m_f->start(&error), qPrintable(error));
-    QVERIFY2(m_f->publish(QStringLiteral("LMVDP"), QStringLiteral("2.0"), newSet(), &error), qPrintable(error));
+    QVERIFY2(m_f->publish(QStringLiteral("LMVDP"), QStringLiteral("2.0"), newSet(), &error),
+             qPrintable(error));
     m_f->install(oldSet());
     m_f->server().serverLog(); // what publishing logged is not counted
 }
@@ -127,16 +133,19 @@ void TestUpdateRun::updatesTheInstallation()
     QFile raw(m_f->installDir() + QStringLiteral("升级日志.TXT"));
     QVERIFY(raw.open(QIODevice::ReadOnly));
     const QByteArray bytes = raw.readAll();
-    QVERIFY(bytes.contains(QByteArray("\xa1\xef \xc9\xfd\xbc\xb6\xb3\xc9\xb9\xa6\r\n"))); // "★ 升级成功" in GBK
+    QVERIFY(
+        bytes.contains(QByteArray("\xa1\xef \xc9\xfd\xbc\xb6\xb3\xc9\xb9\xa6\r\n"))); // "★ 升级成功" in GBK
     const QStringList lines = m_f->log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QVERIFY2(QRegularExpression(QStringLiteral("^★ 版本升级到: 2\\.0    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^★ 版本升级到: 2\\.0    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                  .match(lines.value(0))
                  .hasMatch(),
              qPrintable(lines.value(0)));
     QCOMPARE(lines.value(1), QStringLiteral("  →正在关闭进程 QuorixClient.exe..."));
     QCOMPARE(lines.value(2), QStringLiteral("  →开始下载升级文件 ..."));
     QVERIFY(lines.contains(QStringLiteral("  →正在下载文件→a.ini")));
-    QVERIFY(lines.contains(QStringLiteral("  →成功更新本地文件 ") + m_f->installDir() + QStringLiteral("data/a.tmp")));
+    QVERIFY(lines.contains(QStringLiteral("  →成功更新本地文件 ") + m_f->installDir() +
+                           QStringLiteral("data/a.tmp")));
     QCOMPARE(lines.last(), QStringLiteral("★ 升级成功"));
     for (const QString& left : {QStringLiteral("downrec.ini"), QStringLiteral("LMVUpdate.journal"),
                                 QStringLiteral("big.tmp"), QStringLiteral("big.bin.lmvbak")})
@@ -157,7 +166,8 @@ void TestUpdateRun::resumesAtTheFileThatFailed()
     five.insert(QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("3.0")));
     QString error;
     QVERIFY2(m_f->publish(QStringLiteral("LMVDP"), QStringLiteral("3.0"), five, &error), qPrintable(error));
-    const QString third = m_f->releaseFolder(QStringLiteral("LMVDP"), QStringLiteral("3.0")) + QStringLiteral("files/f3.dat");
+    const QString third =
+        m_f->releaseFolder(QStringLiteral("LMVDP"), QStringLiteral("3.0")) + QStringLiteral("files/f3.dat");
     QFile::rename(third, third + QStringLiteral(".good"));
     QFile bad(third);
     QVERIFY(bad.open(QIODevice::WriteOnly));
@@ -184,6 +194,49 @@ void TestUpdateRun::resumesAtTheFileThatFailed()
     QVERIFY(!QFile::exists(m_f->installDir() + QStringLiteral("downrec.ini")));
 }
 
+void TestUpdateRun::noDataForTheFirstChunk_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("temp");
+    // An empty file must not pass for one whose first chunk never came.
+    QTest::newRow("empty file") << "empty.txt"
+                                << "empty.tmp";
+    QTest::newRow("1000000 bytes") << "big.bin"
+                                   << "big.tmp";
+}
+
+void TestUpdateRun::noDataForTheFirstChunk()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, temp);
+    // A service that answers Null from the first chunk of one file on.
+    m_f->stop();
+    QString error;
+    QVERIFY2(m_f->start(&error, {QStringLiteral("--no-chunks"), file}), qPrintable(error));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), m_f->updatePort(), QStringLiteral("LMVDP"),
+                  QStringLiteral("QuorixClient.exe"));
+    const Outcome first = update(*m_f);
+    QCOMPARE(first.run, int(UpdateRun::Stopped));
+    QVERIFY2(first.message.contains(file), qPrintable(first.message));
+    QCOMPARE(m_f->installed(), oldSet());
+    QVERIFY(!QFile::exists(m_f->installDir() + temp));
+    QVERIFY(m_f->log().contains(QStringLiteral("  →下载文件 ") + m_f->installDir() + temp +
+                                QStringLiteral("  失败，网络错误：")));
+    QVERIFY(!m_f->log().contains(QStringLiteral("  →成功更新本地文件 ") + m_f->installDir() + temp));
+    QFile rec(m_f->installDir() + QStringLiteral("downrec.ini"));
+    QVERIFY(rec.open(QIODevice::ReadOnly));
+    QVERIFY(rec.readAll().contains(QByteArray(QByteArray("filename=") + file.toUtf8())));
+
+    // The service mended, the next run fetches that file again and ends with the new set.
+    m_f->stop();
+    QVERIFY2(m_f->start(&error), qPrintable(error));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), m_f->updatePort(), QStringLiteral("LMVDP"),
+                  QStringLiteral("QuorixClient.exe"));
+    const Outcome second = update(*m_f);
+    QCOMPARE(second.run, int(UpdateRun::Done));
+    QCOMPARE(m_f->installed(), merged(oldSet(), newSet()));
+}
+
 void TestUpdateRun::cancelDuringADownload()
 {
     const Outcome o = update(*m_f, [](UpdateRun& run) { run.cancel(); });
@@ -200,15 +253,25 @@ void TestUpdateRun::refusedReleasesReplaceNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("downloads"); // whether files are fetched before the refusal
-    QTest::newRow("tampered file") << "file" << "与签名的文件清单不符" << true;
-    QTest::newRow("tampered list") << "list" << "签名校验失败" << false;
-    QTest::newRow("unsigned list") << "unsigned" << "没有发布者签名" << false;
-    QTest::newRow("another publisher") << "key" << "签名校验失败" << false;
-    QTest::newRow("parent folder") << "dest:..\\..\\outside" << "路径不安全" << false;
-    QTest::newRow("absolute folder") << "dest:\\etc" << "路径不安全" << false;
-    QTest::newRow("drive") << "dest:C:\\Windows" << "路径不安全" << false;
+    QTest::newRow("tampered file") << "file"
+                                   << "与签名的文件清单不符" << true;
+    QTest::newRow("file of another size") << "size"
+                                          << "与签名的文件清单不符" << true;
+    QTest::newRow("tampered list") << "list"
+                                   << "签名校验失败" << false;
+    QTest::newRow("unsigned list") << "unsigned"
+                                   << "没有发布者签名" << false;
+    QTest::newRow("another publisher") << "key"
+                                       << "签名校验失败" << false;
+    QTest::newRow("parent folder") << "dest:..\\..\\outside"
+                                   << "路径不安全" << false;
+    QTest::newRow("absolute folder") << "dest:\\etc"
+                                     << "路径不安全" << false;
+    QTest::newRow("drive") << "dest:C:\\Windows"
+                           << "路径不安全" << false;
     QTest::newRow("NUL in a name") << (QStringLiteral("name:a") + QChar(0) + u'b') << "路径不安全" << false;
-    QTest::newRow("downgrade") << "downgrade" << "不比当前版本" << false;
+    QTest::newRow("downgrade") << "downgrade"
+                               << "不比当前版本" << false;
 }
 
 void TestUpdateRun::refusedReleasesReplaceNothing()
@@ -232,8 +295,12 @@ void TestUpdateRun::refusedReleasesReplaceNothing()
         QByteArray bytes = newSet().value(QStringLiteral("big.bin"));
         bytes[500000] = char(bytes[500000] ^ 1);
         writeTo(folder + QStringLiteral("files/big.bin"), bytes);
+    } else if (fault == u"size") {
+        // The chunks' positions follow the listed size: a service with other bytes is not followed.
+        writeTo(folder + QStringLiteral("files/big.bin"), UpdateFixture::pattern(1600000, 2));
     } else if (fault == u"list") {
-        writeTo(folder + QStringLiteral("release.json"), list.replace("\"memo\": \"修正问题\"", "\"memo\": \"修正问题!\""));
+        writeTo(folder + QStringLiteral("release.json"),
+                list.replace("\"memo\": \"修正问题\"", "\"memo\": \"修正问题!\""));
     } else if (fault == u"unsigned") {
         QVERIFY(QFile::remove(folder + QStringLiteral("release.sig")));
     } else if (fault == u"key") {
@@ -257,7 +324,8 @@ void TestUpdateRun::refusedReleasesReplaceNothing()
         UpdaterSettings settings(m_f->installDir());
         settings.loadExeConfig();
         settings.loadServerSettings();
-        UpdateRun run(settings, {VersionRow{QStringLiteral("0"), QStringLiteral("旧版"), QStringLiteral("0.9"), {}}},
+        UpdateRun run(settings,
+                      {VersionRow{QStringLiteral("0"), QStringLiteral("旧版"), QStringLiteral("0.9"), {}}},
                       QStringLiteral("1.0"), releasetrust::trustedKeys(m_f->installDir()));
         o.run = run.run();
         o.message = run.message();
@@ -276,11 +344,13 @@ void TestUpdateRun::versionLibraryOfTheApplicationWithoutCode()
 {
     // "vaved" in lower case still reads QuorixVer.dll; the library comes as VerFile.tmp.
     QString error;
-    const Files release{{QStringLiteral("QuorixVer.dll"), UpdateFixture::withVersion(QStringLiteral("5.1"), "lib")},
-                        {QStringLiteral("QuorixClient.exe"), "client 5.1"}};
+    const Files release{
+        {QStringLiteral("QuorixVer.dll"), UpdateFixture::withVersion(QStringLiteral("5.1"), "lib")},
+        {QStringLiteral("QuorixClient.exe"), "client 5.1"}};
     QVERIFY2(m_f->publish(QString(), QStringLiteral("5.1"), release, &error), qPrintable(error));
-    const Files old{{QStringLiteral("QuorixVer.dll"), UpdateFixture::withVersion(QStringLiteral("5.0"), "lib")},
-                    {QStringLiteral("QuorixClient.exe"), "client 5.0"}};
+    const Files old{
+        {QStringLiteral("QuorixVer.dll"), UpdateFixture::withVersion(QStringLiteral("5.0"), "lib")},
+        {QStringLiteral("QuorixClient.exe"), "client 5.0"}};
     QDir(m_f->installDir()).removeRecursively();
     QDir().mkpath(m_f->installDir());
     m_f->install(old, QStringLiteral("vaved"));
@@ -331,7 +401,11 @@ void TestUpdateRun::failoverFindsTheHostThatAnswers()
     again.loadServerSettings();
     VersionCheck failing(again);
     QCOMPARE(failing.checkNewVersion(again.installedVersion()), int(VersionCheck::Failed));
-    QCOMPARE(failing.message(), QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    // The page gives the reason of the last host tried beneath the text.
+    QCOMPARE(failing.message().section(u'\n', 0, 0),
+             QStringLiteral("获取版本信息失败，网络繁忙或不可用，请稍后再试！"));
+    QVERIFY2(failing.message().section(u'\n', 1).startsWith(QStringLiteral("无法连接服务器 127.0.0.1:")),
+             qPrintable(failing.message()));
     QCOMPARE(again.host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(again.failoverLeft(), 0);
 }
@@ -343,15 +417,20 @@ void TestUpdateRun::serverLostDuringADownload()
     QString error;
     Files release = newSet();
     release.insert(QStringLiteral("huge.bin"), UpdateFixture::pattern(6000000, 5));
-    release.insert(QStringLiteral("QuorixClient.exe"), UpdateFixture::withVersion(QStringLiteral("2.5"), "client"));
-    QVERIFY2(m_f->publish(QStringLiteral("LMVDP"), QStringLiteral("2.5"), release, &error), qPrintable(error));
+    release.insert(QStringLiteral("QuorixClient.exe"),
+                   UpdateFixture::withVersion(QStringLiteral("2.5"), "client"));
+    QVERIFY2(m_f->publish(QStringLiteral("LMVDP"), QStringLiteral("2.5"), release, &error),
+             qPrintable(error));
     bool killed = false;
-    const Outcome o = update(*m_f, [&](UpdateRun&) {
-        if (!killed) {
-            killed = true;
-            m_f->server().kill();
-        }
-    }, 10);
+    const Outcome o = update(
+        *m_f,
+        [&](UpdateRun&) {
+            if (!killed) {
+                killed = true;
+                m_f->server().kill();
+            }
+        },
+        10);
     QVERIFY(killed);
     QCOMPARE(o.run, int(UpdateRun::Stopped));
     QCOMPARE(m_f->installed(), oldSet());
@@ -360,7 +439,10 @@ void TestUpdateRun::serverLostDuringADownload()
     QFile rec(m_f->installDir() + QStringLiteral("downrec.ini"));
     QVERIFY(rec.open(QIODevice::ReadOnly));
     const QByteArray pending = rec.readAll();
-    QVERIFY(!QFile::exists(m_f->installDir() + QString::fromUtf8(pending.mid(pending.indexOf("filename=") + 9).trimmed()).section(u'.', 0, 0) + QStringLiteral(".tmp")));
+    QVERIFY(!QFile::exists(
+        m_f->installDir() +
+        QString::fromUtf8(pending.mid(pending.indexOf("filename=") + 9).trimmed()).section(u'.', 0, 0) +
+        QStringLiteral(".tmp")));
 }
 
 void TestUpdateRun::silentServerEndsTheWait()
@@ -369,7 +451,8 @@ void TestUpdateRun::silentServerEndsTheWait()
     // limit and goes on; the worker's late end changes nothing.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    m_f->writeIni(QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("LMVDP"), QStringLiteral("QuorixClient.exe"));
+    m_f->writeIni(QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("LMVDP"),
+                  QStringLiteral("QuorixClient.exe"));
     UpdaterSettings settings(m_f->installDir());
     settings.loadExeConfig();
     settings.loadServerSettings();

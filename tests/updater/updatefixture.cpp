@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTcpServer>
 
 #include <sodium.h>
 
@@ -29,17 +28,15 @@ QByteArray readFile(const QString& path)
 
 UpdateFixture::UpdateFixture() = default;
 
-bool UpdateFixture::start(QString* error)
+bool UpdateFixture::start(QString* error, const QStringList& extra)
 {
     QString out;
     if (!QFile::exists(m_server.dataDir() + QStringLiteral("/update-signing.key")) &&
         m_server.run({QStringLiteral("keygen")}, &out, error) != 0)
         return false;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    m_updatePort = probe.serverPort();
-    probe.close();
-    return m_server.start(error, {QStringLiteral("--update-port"), QString::number(m_updatePort)});
+    m_updatePort = ServerFixture::freePort();
+    return m_server.start(error, QStringList{QStringLiteral("--update-port"), QString::number(m_updatePort)} +
+                                     extra);
 }
 
 bool UpdateFixture::publish(const QString& app, const QString& version, const Files& files, QString* error,
@@ -54,15 +51,15 @@ bool UpdateFixture::publish(const QString& app, const QString& version, const Fi
         }
     }
     QString out;
-    return m_server.run({QStringLiteral("publish"), QStringLiteral("--app"), app, QStringLiteral("--version"), version,
-                         QStringLiteral("--name"), name, QStringLiteral("--memo"), memo, dir},
+    return m_server.run({QStringLiteral("publish"), QStringLiteral("--app"), app, QStringLiteral("--version"),
+                         version, QStringLiteral("--name"), name, QStringLiteral("--memo"), memo, dir},
                         &out, error) == 0;
 }
 
 QString UpdateFixture::releaseFolder(const QString& app, const QString& version) const
 {
-    return m_server.dataDir() + QStringLiteral("/releases/") + (app.isEmpty() ? QStringLiteral("VAVED") : app) + u'/' +
-           version + u'/';
+    return m_server.dataDir() + QStringLiteral("/releases/") +
+           (app.isEmpty() ? QStringLiteral("VAVED") : app) + u'/' + version + u'/';
 }
 
 bool UpdateFixture::resign(const QString& app, const QString& version, const QByteArray& manifest)
@@ -73,17 +70,20 @@ bool UpdateFixture::resign(const QString& app, const QString& version, const QBy
         return false;
     QByteArray sig(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(manifest.constData()), quint64(manifest.size()),
+                         reinterpret_cast<const unsigned char*>(manifest.constData()),
+                         quint64(manifest.size()),
                          reinterpret_cast<const unsigned char*>(secret.constData()));
     const QString folder = releaseFolder(app, version);
     return writeFile(folder + QStringLiteral("release.json"), manifest) &&
            writeFile(folder + QStringLiteral("release.sig"), sig);
 }
 
-void UpdateFixture::writeIni(const QString& hosts, quint16 port, const QString& appName, const QString& curApp) const
+void UpdateFixture::writeIni(const QString& hosts, quint16 port, const QString& appName,
+                             const QString& curApp) const
 {
     writeFile(installDir() + QStringLiteral("Quorix.ini"),
-              QStringLiteral("[DPConfig]\nLastClass=2024,0701,001\n\n[Server]\nIP=%1\nPort=%2\n\n[ExeConfig]\nCurApp=%3\nAppName=%4\n")
+              QStringLiteral("[DPConfig]\nLastClass=2024,0701,001\n\n[Server]\nIP=%1\nPort=%2\n\n[ExeConfig]"
+                             "\nCurApp=%3\nAppName=%4\n")
                   .arg(hosts)
                   .arg(port)
                   .arg(curApp, appName)
@@ -110,7 +110,8 @@ UpdateFixture::Files UpdateFixture::installed() const
     while (it.hasNext()) {
         const QString rel = root.relativeFilePath(it.next());
         // Verified downloads kept for the next run are not part of the installation.
-        if (!own.contains(rel) && !rel.startsWith(QStringLiteral("Styles/")) && !rel.endsWith(QStringLiteral(".tmp")))
+        if (!own.contains(rel) && !rel.startsWith(QStringLiteral("Styles/")) &&
+            !rel.endsWith(QStringLiteral(".tmp")))
             files.insert(rel, readFile(installDir() + rel));
     }
     return files;
@@ -124,8 +125,8 @@ QString UpdateFixture::log() const
 QByteArray UpdateFixture::withVersion(const QString& version, const QByteArray& body)
 {
     // The marker is put together here so that this program holds no copy of it.
-    return body + QByteArray("\x01QUORIX-") + QByteArray("VERSION-BLOCK\x01") + "ProductName=QuorixDP" + '\0' +
-           "ProductVersion=" + version.toUtf8() + '\0' + '\0' + body;
+    return body + QByteArray("\x01QUORIX-") + QByteArray("VERSION-BLOCK\x01") + "ProductName=QuorixDP" +
+           '\0' + "ProductVersion=" + version.toUtf8() + '\0' + '\0' + body;
 }
 
 QByteArray UpdateFixture::pattern(qint64 size, int seed)

@@ -16,15 +16,16 @@ public:
 
     UpdateFixture();
 
-    // keygen, then serve; false with the reason in *error.
-    bool start(QString* error);
+    // keygen, then serve (with `extra` serve options); false with the reason in *error.
+    bool start(QString* error, const QStringList& extra = {});
     void stop() { m_server.stop(); }
     ServerFixture& server() { return m_server; }
     quint16 updatePort() const { return m_updatePort; }
 
     // Publishes files as a release (QUORIX: the command line, like a publisher would).
     bool publish(const QString& app, const QString& version, const Files& files, QString* error,
-                 const QString& name = QStringLiteral("新版"), const QString& memo = QStringLiteral("修正问题"));
+                 const QString& name = QStringLiteral("新版"),
+                 const QString& memo = QStringLiteral("修正问题"));
     QString releaseFolder(const QString& app, const QString& version) const;
     // Replaces a release's file list by other bytes, signed with the publisher's key (a
     // publisher's mistake or a stolen key: the updater's own checks must still hold).

@@ -4,8 +4,8 @@
 #include "uWindowPieces.h"
 
 #include <QEnterEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -64,7 +64,8 @@ void TFrameKQRecord::mousePressEvent(QMouseEvent* event)
 
 void TFrameKQRecord::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(mapFromGlobal(event->globalPosition().toPoint())))
+    if (event->button() == Qt::LeftButton &&
+        rect().contains(mapFromGlobal(event->globalPosition().toPoint())))
         emit clicked(this);
 }
 

@@ -90,7 +90,7 @@ public:
     static constexpr int kLeft = 20;
     static constexpr int kTop = 5;
     static constexpr int kPitch = 42;
-    
+
     // linePrefix names the lines ("frameDpRecord_" + i).
     explicit TRecordListBox(const QString& linePrefix, QWidget* parent = nullptr);
 

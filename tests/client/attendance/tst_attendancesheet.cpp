@@ -1,18 +1,22 @@
 // The attendance records sheet on the report page of the real main window, against a real
 // quorix-server holding records of fixed days: the list, the grid, changing one student's state
 // and deleting a record, also when the server refuses.
+#include "appfolder.h"
 #include "attendance/uKQDeleteButton.h"
 #include "attendance/uKQGrid.h"
 #include "attendance/uKQSheet.h"
 #include "attendance/uKQStates.h"
 #include "attendanceschool.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
+#include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "reports/uReportPage.h"
 #include "screenshot.h"
+#include "serverfixture.h"
 #include "uDM.h"
 #include "uFrameButton.h"
 #include "uFrameKQRecord.h"
@@ -42,16 +46,10 @@ class TestAttendanceSheet : public QObject
 {
     Q_OBJECT
 
-public:
-    TestAttendanceSheet()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
     quint16 m_port = 0;
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
 
@@ -155,9 +153,11 @@ private:
 private slots:
     void initTestCase()
     {
-        const Status copied = kqschool::copyInstallation(m_appDir);
-        QVERIFY2(copied.ok(), qPrintable(copied.error()));
-        const Status signedIn = kqschool::seed(m_server, m_appDir.path());
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        QString error;
+        QVERIFY2(m_server.seed(kqschool::school(), &error), qPrintable(error));
+        const Status signedIn = startAndSignIn(m_server, kqschool::login, kqschool::password);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
         TMainWindowEnvironment env;

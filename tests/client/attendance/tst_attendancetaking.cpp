@@ -1,25 +1,28 @@
 // Taking attendance on the board of the real main window against a real quorix-server: the mode,
 // the state menu, the save, and saves that fail on the way without losing the lesson or storing
 // it twice.
+#include "appfolder.h"
 #include "attendance/uKQMenu.h"
 #include "attendance/uKQStates.h"
 #include "attendance/uKQTaking.h"
 #include "attendanceschool.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
+#include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "screenshot.h"
+#include "serverfixture.h"
 #include "uDM.h"
 #include "uFrameButton.h"
 #include "uPubType.h"
 #include "uWindowPieces.h"
 
 #include <QCheckBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpSocket>
@@ -34,16 +37,10 @@ class TestAttendanceTaking : public QObject
 {
     Q_OBJECT
 
-public:
-    TestAttendanceTaking()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
     quint16 m_port = 0;
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
 
@@ -123,27 +120,14 @@ private:
             10000);
     }
 
-    // The main window with the state menu where it opened, as on the screen.
-    void shootWithMenu(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("QUORIX_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QImage image(m_window->size(), QImage::Format_RGB32);
-        QPainter painter(&image);
-        painter.drawPixmap(0, 0, m_window->grab());
-        QMenu* menu = taking()->pmKQ;
-        painter.drawPixmap(menu->pos() - m_window->pos(), menu->grab());
-        painter.end();
-        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
 private slots:
     void initTestCase()
     {
-        const Status copied = kqschool::copyInstallation(m_appDir);
-        QVERIFY2(copied.ok(), qPrintable(copied.error()));
-        const Status signedIn = kqschool::seed(m_server, m_appDir.path());
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        QString error;
+        QVERIFY2(m_server.seed(kqschool::school(), &error), qPrintable(error));
+        const Status signedIn = startAndSignIn(m_server, kqschool::login, kqschool::password);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
         TMainWindowEnvironment env;
@@ -162,7 +146,7 @@ private slots:
 
     void init()
     {
-        if (m_window->boardMode() != 0)
+        if (m_window->boardMode() != TBoardMode::Normal)
             strip()->LeaveSelectionMode();
         (void)qt::takeShown();
     }
@@ -181,7 +165,7 @@ private slots:
     void enteringStartsEveryonePresentAndCancelForgets()
     {
         emit m_window->FrameButtonKq->clicked();
-        QCOMPARE(m_window->boardMode(), 1);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Attendance);
         QVERIFY(strip()->btnKQSave->isVisible());
         QVERIFY(strip()->btnCancel->isVisible());
         QVERIFY(!strip()->cbSelectAll->isVisible());
@@ -206,7 +190,7 @@ private slots:
         QVERIFY(choose(QStringLiteral("24003"), 3));
         QCOMPARE(ElementTag(tile(QStringLiteral("24002"))->ImageCheck), 1);
         QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(tile(QStringLiteral("24002"))->viewMarker(), 0);
         QVERIFY(!tile(QStringLiteral("24002"))->ImageCheck->isVisible());
 
@@ -246,7 +230,7 @@ private slots:
         if (QTest::currentDataTag() == QByteArray("right on the photo")) {
             QVERIFY(QTest::qWaitForWindowExposed(taking()->pmKQ));
             taking()->pmKQ->setActiveAction(taking()->pmKQ->item(1));
-            shootWithMenu(QStringLiteral("attendance-menu"));
+            saveDesktopScreenshot({m_window.get(), taking()->pmKQ}, QStringLiteral("attendance-menu"));
         }
         taking()->pmKQ->hide();
     }
@@ -268,7 +252,7 @@ private slots:
 
         QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
         QCOMPARE(qt::takeShown().size(), 0);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         for (TFrameStudentPanel* t : studentTiles()) {
             QCOMPARE(t->viewMarker(), 0);
             QVERIFY(!t->ImageCheck->isVisible());
@@ -291,7 +275,7 @@ private slots:
         QVERIFY(choose(QStringLiteral("24002"), 2));
         QVERIFY(choose(QStringLiteral("24002"), 0));
         QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 1);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Attendance);
         QCOMPARE(qt::takeShown().size(), 0);
         QCOMPARE(stored().records, before.records);
     }
@@ -304,7 +288,7 @@ private slots:
             emit m_window->FrameButtonKq->clicked();
             QVERIFY(choose(QStringLiteral("24005"), 2));
             QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
-            QCOMPARE(m_window->boardMode(), 0);
+            QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         }
         QCOMPARE(stored().records, before.records + 2);
     }
@@ -343,7 +327,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().kind, qt::DialogKind::Error);
         QVERIFY2(shown.first().text.startsWith(boxStart), qPrintable(shown.first().text));
-        QCOMPARE(m_window->boardMode(), 1);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Attendance);
         QCOMPARE(ElementTag(tile(QStringLiteral("24002"))->ImageCheck), 1);
         QCOMPARE(ElementTag(tile(QStringLiteral("24006"))->ImageCheck), 2);
         QCOMPARE(tile(QStringLiteral("24006"))->viewMarker(), 1);
@@ -355,7 +339,7 @@ private slots:
         QVERIFY(choose(QStringLiteral("24006"), 3));
         QTest::mouseClick(strip()->btnKQSave, Qt::LeftButton);
         QCOMPARE(qt::takeShown().size(), 0);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         const Stored after = stored();
         QCOMPARE(after.records, before.records + 1);
         QCOMPARE(after.newest, (StateMap{{"24002", 1}, {"24006", 3}}));

@@ -1,6 +1,6 @@
 // The data module's local behaviour: creation, texts, dealing students into groups, parameters,
 // settings files, photos and pictures, the initials table. No server.
-#include "dmtestenv.h"
+#include "appfolder.h"
 #include "quorixpub.h"
 #include "uConstDP.h"
 #include "uDM.h"
@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
+#include <QMap>
 #include <QSet>
 #include <QTest>
 
@@ -58,6 +59,49 @@ DataPacket membersPacket(const QStringList& groupIds, const QStringList& student
     return p;
 }
 
+DataPacket scoresPacket(const QList<std::pair<int, int>>& praiseAndImprovement)
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("StudentCode"), FieldType::String, 20},
+                {QStringLiteral("BYScore"), FieldType::Integer, 0},
+                {QStringLiteral("PPScore"), FieldType::Integer, 0},
+                {QStringLiteral("TotalScore"), FieldType::Integer, 0}};
+    for (int i = 0; i < praiseAndImprovement.size(); ++i) {
+        const auto [by, pp] = praiseAndImprovement.at(i);
+        p.rows.append(Row{QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')), by, pp, by + pp});
+    }
+    return p;
+}
+
+DataPacket detailsPacket()
+{
+    DataPacket p;
+    for (const char* name : {"ID", "InYear", "ItemValue"})
+        p.fields.append({QLatin1String(name), FieldType::Integer, 0});
+    for (const char* name : {"SchoolCode", "GradeCode", "ClassCode", "ItemName", "ItemType", "DPObjectType",
+                             "DPObjectCode", "TeacherCode"})
+        p.fields.append({QLatin1String(name), FieldType::String, 50});
+    p.fields.append({QStringLiteral("CreateDate"), FieldType::DateTime, 0});
+    return p;
+}
+
+// Every student's and every group's BYScore, PPScore and TotalScore, and the class's sums.
+QMap<QString, QList<qint64>> totalsOf(Tdm& dm)
+{
+    QMap<QString, QList<qint64>> totals;
+    for (dm.cdsDPScore.first(); !dm.cdsDPScore.eof(); dm.cdsDPScore.next())
+        totals.insert(dm.cdsDPScore.asString(u"StudentCode"),
+                      {dm.cdsDPScore.asInteger(u"BYScore"), dm.cdsDPScore.asInteger(u"PPScore"),
+                       dm.cdsDPScore.asInteger(u"TotalScore")});
+    for (dm.cdsGroupInfo.first(); !dm.cdsGroupInfo.eof(); dm.cdsGroupInfo.next())
+        totals.insert(dm.cdsGroupInfo.asString(u"ID"),
+                      {dm.cdsGroupInfo.asInteger(u"BYScore"), dm.cdsGroupInfo.asInteger(u"PPScore"),
+                       dm.cdsGroupInfo.asInteger(u"TotalScore")});
+    const TScorePair sums = dm.SumDPScores();
+    totals.insert(QStringLiteral("class"), {sums.by, sums.pp, sums.total()});
+    return totals;
+}
+
 DataPacket paramsPacket(const QList<QStringList>& rows)
 {
     DataPacket p;
@@ -76,14 +120,15 @@ class TestDmLocal : public QObject
     Q_OBJECT
 
 private:
-    DmAppFolder m_app;
+    AppFolder m_app;
     std::unique_ptr<Tdm> m_dm;
 
 private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
         QVERIFY2(dm.ok(), qPrintable(dm.error()));
         m_dm = std::move(dm.value());
@@ -105,7 +150,7 @@ private slots:
         QTemporaryDir empty;
         SetAppPath(empty.path());
         const Result<std::unique_ptr<Tdm>> dm = Tdm::create(nullptr);
-        SetAppPath(m_app.path());
+        m_app.makeCurrent();
         QVERIFY(!dm.ok());
         QVERIFY(dm.error().contains(QStringLiteral("Chinese.dll")));
     }
@@ -259,6 +304,152 @@ private slots:
         QVERIFY(dm.cdsGroupInfo.post().ok());
         QCOMPARE(dm.cdsGroupInfo.asInteger(u"TotalScore"), 2);
         QVERIFY(dm.cdsGroupInfo.delta().fields.size() == 11); // TotalScore is never sent
+    }
+
+    // A record given and taken back through the one road of the totals leaves every total where
+    // it was: students, groups and the class, for each kind of record and both group rules.
+    void recordGivenAndTakenBackLeavesEveryTotal_data()
+    {
+        QTest::addColumn<QString>("objectType");
+        QTest::addColumn<QString>("objectCode");
+        QTest::addColumn<QString>("evaluation");
+        QTest::addColumn<int>("groupRule");
+        QTest::addColumn<QString>("moved");    // the row whose totals the record moves
+        QTest::addColumn<QList<qint64>>("by"); // that row's and the class's move: BY, PP
+        // Four students S000..S003; group {OLD-0} holds S000 and S002, {OLD-1} S001 and S003.
+        QTest::newRow("student praise") << "S"
+                                        << "S001"
+                                        << "+,3,积极发言" << 0 << "S001" << QList<qint64>{3, 0, 3, 0};
+        QTest::newRow("student needs improvement")
+            << "S"
+            << "S002"
+            << "-,-2,上课讲话" << 1 << "S002" << QList<qint64>{0, -2, 0, -2};
+        QTest::newRow("whole class praise") << "C"
+                                            << "ALL"
+                                            << "+,2,团结合作" << 0 << "S003" << QList<qint64>{2, 0, 8, 0};
+        QTest::newRow("whole class needs improvement")
+            << "C"
+            << "ALL"
+            << "-,-1,纪律差" << 1 << "S000" << QList<qint64>{0, -1, 0, -4};
+        QTest::newRow("group under the members' rule")
+            << "G"
+            << "{OLD-0}"
+            << "+,2,团结合作" << 0 << "S002" << QList<qint64>{2, 0, 4, 0};
+        QTest::newRow("group under separate group points")
+            << "G"
+            << "{OLD-0}"
+            << "-,-3,课间打闹" << 1 << "{OLD-0}" << QList<qint64>{0, -3, 0, 0};
+        QTest::newRow("student not in the class")
+            << "S"
+            << "X999"
+            << "+,1,积极发言" << 0 << "S000" << QList<qint64>{0, 0, 0, 0};
+    }
+    void recordGivenAndTakenBackLeavesEveryTotal()
+    {
+        QFETCH(QString, objectType);
+        QFETCH(QString, objectCode);
+        QFETCH(QString, evaluation);
+        QFETCH(int, groupRule);
+        QFETCH(QString, moved);
+        QFETCH(QList<qint64>, by);
+        Tdm& dm = *m_dm;
+        QVERIFY(dm.cdsDPScore.loadFromPacket(scoresPacket({{5, -2}, {0, 0}, {7, -1}, {1, -4}})).ok());
+        QVERIFY(dm.cdsGroupInfo.loadFromPacket(groupsPacket(2)).ok());
+        const QStringList students{"S000", "S001", "S002", "S003"};
+        QVERIFY(dm.cdsGroupItems
+                    .loadFromPacket(
+                        membersPacket({QStringLiteral("{OLD-0}"), QStringLiteral("{OLD-1}")}, students))
+                    .ok());
+        dm.settings.groupRule = groupRule;
+        const Result<evaluationtext::TEvaluationChoice> item =
+            evaluationtext::ParseEvaluationText(evaluation);
+        QVERIFY(item);
+        const QMap<QString, QList<qint64>> before = totalsOf(dm);
+
+        dm.MoveRecordTotals(objectType, objectCode, *item, Tdm::TTotalsMove::Give);
+        QMap<QString, QList<qint64>> given = totalsOf(dm);
+        QCOMPARE(given.value(moved).at(0) - before.value(moved).at(0), by.at(0));
+        QCOMPARE(given.value(moved).at(1) - before.value(moved).at(1), by.at(1));
+        QCOMPARE(given.value(QStringLiteral("class")).at(0) - before.value(QStringLiteral("class")).at(0),
+                 by.at(2));
+        QCOMPARE(given.value(QStringLiteral("class")).at(1) - before.value(QStringLiteral("class")).at(1),
+                 by.at(3));
+        for (const QList<qint64>& row : std::as_const(given))
+            QCOMPARE(row.at(2), row.at(0) + row.at(1)); // every total still adds up
+        QVERIFY(!dm.cdsGroupItems.isFiltered());
+
+        dm.MoveRecordTotals(objectType, objectCode, *item, Tdm::TTotalsMove::TakeBack);
+        QCOMPARE(totalsOf(dm), before);
+        QVERIFY(!dm.cdsGroupItems.isFiltered());
+        dm.settings.groupRule = 0;
+    }
+
+    // Pieces that make no evaluation are refused before anything is kept: no record, no pending
+    // upload, no total moved (a value that is no number used to be kept as 0 points).
+    void malformedRecordIsRefused_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("value not a number") << "+"
+                                            << "x"
+                                            << "积极发言";
+        QTest::newRow("praise with negative points") << "+"
+                                                     << "-2"
+                                                     << "积极发言";
+        QTest::newRow("unknown type") << "?"
+                                      << "2"
+                                      << "积极发言";
+        QTest::newRow("no name") << "-"
+                                 << "-2"
+                                 << "";
+    }
+    void malformedRecordIsRefused()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QFETCH(QString, name);
+        Tdm& dm = *m_dm;
+        QVERIFY(dm.cdsDPDetail.loadFromPacket(detailsPacket()).ok());
+        QVERIFY(dm.cdsDPScore.loadFromPacket(scoresPacket({{5, -2}})).ok());
+        const int pending = dm.PendingRecordCount();
+        const QMap<QString, QList<qint64>> before = totalsOf(dm);
+        QVERIFY(!dm.AddDPRecord(QStringLiteral("0701"), QStringLiteral("001"), name, type,
+                                QStringLiteral("S000"), 2024, value, QStringLiteral("S")));
+        QCOMPARE(dm.cdsDPDetail.recordCount(), 0);
+        QCOMPARE(dm.PendingRecordCount(), pending);
+        QCOMPARE(totalsOf(dm), before);
+    }
+
+    // The item lists read the items of one kind in their order and leave the record set's filter
+    // as they found it.
+    void itemsOfAKind()
+    {
+        Tdm& dm = *m_dm;
+        DataPacket p;
+        p.fields = {{QStringLiteral("ItemName"), FieldType::String, 50},
+                    {QStringLiteral("ItemType"), FieldType::String, 1},
+                    {QStringLiteral("ItemValue"), FieldType::Integer, 0},
+                    {QStringLiteral("ItemImage"), FieldType::String, 20}};
+        p.rows = {Row{QStringLiteral("积极发言"), QStringLiteral("+"), 2, QStringLiteral("BY001")},
+                  Row{QStringLiteral("上课讲话"), QStringLiteral("-"), 1, QStringLiteral("PP001")},
+                  Row{QStringLiteral("认真听讲"), QStringLiteral("+"), 3, QStringLiteral("BY002")}};
+        QVERIFY(dm.cdsDPInfo.loadFromPacket(p).ok());
+        QVERIFY(dm.cdsDPInfo.setFilter(QStringLiteral("ItemType='-'")).ok());
+        dm.cdsDPInfo.setFiltered(true);
+
+        const QList<evaluationtext::TDPItem> praise = dm.DPItems(evaluationtext::TItemKind::Praise);
+        QCOMPARE(praise.size(), 2);
+        QCOMPARE(praise.at(0).name, QStringLiteral("积极发言"));
+        QCOMPARE(praise.at(1).name, QStringLiteral("认真听讲"));
+        QCOMPARE(praise.at(1).value, 3);
+        QCOMPARE(praise.at(1).image, QStringLiteral("BY002"));
+        const QList<evaluationtext::TDPItem> improve = dm.DPItems(evaluationtext::TItemKind::Improvement);
+        QCOMPARE(improve.size(), 1);
+        QCOMPARE(evaluationtext::ChoiceOf(improve.first()).value, -1);
+        QVERIFY(dm.cdsDPInfo.isFiltered());
+        QCOMPARE(dm.cdsDPInfo.filter(), QStringLiteral("ItemType='-'"));
+        dm.cdsDPInfo.close();
     }
 
     void paramValueFallsBack_data()

@@ -1,7 +1,7 @@
 // Every remote operation of the data module against a real quorix-server: happy paths, the error
 // boxes and their prefixes, the silent failures and the save conventions.
 #include "accountsession.h"
-#include "dmtestenv.h"
+#include "appfolder.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
@@ -28,7 +28,7 @@ public:
 
 private:
     ServerFixture m_server;
-    DmAppFolder m_app;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
 
     // A data module for a user of the seeded school, signed in afresh.
@@ -108,7 +108,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         QVERIFY2(m_server.seedSchool(&error), qPrintable(error));
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_boxes = std::make_unique<qt::Scope>();
@@ -168,10 +169,11 @@ private slots:
         // The server writes a call's log line after sending its reply, so wait for both lines: a
         // late line of the previous row naming the same class method must not end the wait early.
         QString log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += m_server.serverLog()).contains(QStringLiteral("StudentQry.") + gradeMethod +
-                                                                        QLatin1Char(' ')) &&
-                                     log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (log += m_server.serverLog())
+                    .contains(QStringLiteral("StudentQry.") + gradeMethod + QLatin1Char(' ')) &&
+                log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
+            3000);
         QVERIFY2(log.contains(QStringLiteral("StudentQry.") + gradeMethod + QLatin1Char(' ')),
                  qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("StudentQry.") + classMethod + QLatin1Char(' ')),
@@ -355,7 +357,7 @@ private slots:
 
         // Deleting a record from the report's list takes its points back.
         QList<RemoteArg> args{GetSchoolId(), g, c, Tdm::WeekStartText(), QString(), GetUserCode(), 2024};
-        const Result<QVariant> report = dm->callQuery(QStringLiteral("QDPDetails"), args);
+        const Result<QVariant> report = dm->callQuery(remote::QDPDetails, args);
         QVERIFY(report.ok());
         QVERIFY(dm->cdsDPTemp.loadFromPacket(report->value<DataPacket>()).ok());
         QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ItemName"), {QStringLiteral("认真听讲")}));
@@ -429,15 +431,16 @@ private slots:
             before = int(dm->cdsDPScore.asInteger(u"BYScore"));
             const quint16 port = m_server.port();
             m_server.stop();
-            QVERIFY(dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"), QStringLiteral("24003"),
-                                    2024, QStringLiteral("2"), QStringLiteral("S")));
+            QVERIFY(dm->AddDPRecord(g, c, QStringLiteral("积极发言"), QStringLiteral("+"),
+                                    QStringLiteral("24003"), 2024, QStringLiteral("2"), QStringLiteral("S")));
             QVERIFY(!dm->SaveDPDetails());
             QCOMPARE(errorBoxes().size(), 1);
             QVERIFY(!dm->SendPendingRecords(true)); // quiet: no box
             QVERIFY(errorBoxes().isEmpty());
             QCOMPARE(dm->PendingRecordCount(), 1);
             QString error;
-            QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}), qPrintable(error));
+            QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
+                     qPrintable(error));
         }
         auto dm = dmAs(QStringLiteral("teachera"));
         QVERIFY(dm);
@@ -595,7 +598,8 @@ private slots:
         const QMap<QString, QStringList> before = storedGroups();
         QVERIFY(!before.isEmpty() && !before.contains(QStringLiteral("read failed")));
 
-        QVERIFY(restartServer({QStringLiteral("--fail-calls"), QStringLiteral("UpRegrouping,AddGroupWithItems")}));
+        QVERIFY(restartServer(
+            {QStringLiteral("--fail-calls"), QStringLiteral("UpRegrouping,AddGroupWithItems")}));
         QVERIFY(dm->MakeRandomGroups(3, 2024, g, c));
         for (int attempt = 0; attempt < 2; ++attempt) {
             QVERIFY(!dm->SaveRegrouping());
@@ -632,6 +636,92 @@ private slots:
             codes.removeAll(QStringLiteral("24004"));
         expected.insert(QStringLiteral("新组"), {QStringLiteral("24004")});
         QCOMPARE(storedGroups(), expected);
+    }
+
+    // A record given and then deleted from the report's list leaves every total where it was,
+    // on the board and on the server, for a whole-class record and a group record under either
+    // rule. A delete that fails on its way changes nothing, and the retry takes the points back
+    // once.
+    void deletedRecordLeavesEveryTotal_data()
+    {
+        QTest::addColumn<QString>("objectType");
+        QTest::addColumn<QString>("evaluation");
+        QTest::addColumn<int>("groupRule");
+        QTest::newRow("whole class") << "C"
+                                     << "+,2,撤回全班" << 0;
+        QTest::newRow("group under the members' rule") << "G"
+                                                       << "+,3,撤回小组" << 0;
+        QTest::newRow("group under separate group points") << "G"
+                                                           << "-,-3,撤回小组扣分" << 1;
+    }
+    void deletedRecordLeavesEveryTotal()
+    {
+        QFETCH(QString, objectType);
+        QFETCH(QString, evaluation);
+        QFETCH(int, groupRule);
+        auto dm = dmAs(QStringLiteral("teachera"));
+        QVERIFY(dm);
+        const QString classKey = QStringLiteral("2024,0701,001");
+        const auto parts = evaluationtext::SplitEvaluationParts(classKey, evaluation);
+        QVERIFY(parts);
+        const QString g = parts->grade, c = parts->classCode;
+        QVERIFY(dm->LoadClassStudents(classKey).ok());
+        QVERIFY(dm->LoadWeekDPDetails(g, c, 2024));
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        if (dm->cdsGroupInfo.recordCount() == 0) {
+            QVERIFY(dm->MakeRandomGroups(2, 2024, g, c));
+            QVERIFY(dm->SaveRegrouping());
+            QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        }
+        QVERIFY(dm->SaveParam(QStringLiteral("GroupRule"), QString::number(groupRule)));
+        dm->settings.groupRule = groupRule;
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(dm->cdsGroupItems.locate(QStringLiteral("StudentCode"), {QStringLiteral("24001")}));
+        const QString code =
+            objectType == u"C" ? QStringLiteral("ALL") : dm->cdsGroupItems.asString(u"GroupID");
+        const auto totals = [](Tdm& m) {
+            QMap<QString, QList<qint64>> rows;
+            for (m.cdsDPScore.first(); !m.cdsDPScore.eof(); m.cdsDPScore.next())
+                rows.insert(m.cdsDPScore.asString(u"StudentCode"),
+                            {m.cdsDPScore.asInteger(u"BYScore"), m.cdsDPScore.asInteger(u"PPScore"),
+                             m.cdsDPScore.asInteger(u"TotalScore")});
+            for (m.cdsGroupInfo.first(); !m.cdsGroupInfo.eof(); m.cdsGroupInfo.next())
+                rows.insert(m.cdsGroupInfo.asString(u"ID"),
+                            {m.cdsGroupInfo.asInteger(u"BYScore"), m.cdsGroupInfo.asInteger(u"PPScore")});
+            return rows;
+        };
+        const QMap<QString, QList<qint64>> before = totals(*dm);
+
+        QVERIFY(dm->AddDPRecord(*parts, code, objectType));
+        QVERIFY(dm->SaveDPDetails());
+        QVERIFY(dm->SaveGroupScores());
+        const QMap<QString, QList<qint64>> given = totals(*dm);
+        QVERIFY(given != before);
+
+        QList<RemoteArg> args{GetSchoolId(), g, c, Tdm::WeekStartText(), QString(), GetUserCode(), 2024};
+        const Result<QVariant> report = dm->callQuery(QStringLiteral("QDPDetails"), args);
+        QVERIFY(report.ok());
+        QVERIFY(dm->cdsDPTemp.loadFromPacket(report->value<DataPacket>()).ok());
+        QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ItemName"), {parts->item.itemName}));
+        const int recordId = int(dm->cdsDPTemp.asInteger(u"ID"));
+
+        QVERIFY(restartServer({QStringLiteral("--fail-calls"), QStringLiteral("DelDPData")}));
+        QVERIFY(!dm->DeleteDPRecord(recordId));
+        const QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QStringLiteral("删除数据发生错误：")));
+        QCOMPARE(totals(*dm), given);
+        QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ID"), {qint64(recordId)}));
+
+        QVERIFY(restartServer());
+        QVERIFY(dm->DeleteDPRecord(recordId));
+        QCOMPARE(totals(*dm), before);
+        // The server took back the same points.
+        QVERIFY(dm->LoadDPScores(g, c, 2024));
+        QVERIFY(dm->LoadGroups(g, c, QStringLiteral("2024")));
+        QCOMPARE(totals(*dm), before);
+        QVERIFY(dm->SaveParam(QStringLiteral("GroupRule"), QStringLiteral("0")));
+        QVERIFY(errorBoxes().isEmpty());
     }
 
     void parametersAndLastClass()

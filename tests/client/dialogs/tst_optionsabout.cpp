@@ -1,21 +1,23 @@
 // The options dialog (item lists, the three settings, message 5200) and the about box, against a
 // real quorix-server with the seeded school.
 #include "accountsession.h"
-#include "dmtestenv.h"
-#include "uFrameTitle.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
-#include "modalhelper.h"
+#include "appfolder.h"
+#include "builtfiles.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "screenshot.h"
 #include "seededschooltest.h"
 #include "serverfixture.h"
 #include "uConstDP.h"
 #include "uDM.h"
 #include "uFrameDPEditPanel.h"
+#include "uFrameTitle.h"
 #include "ufrmAbout.h"
 #include "ufrmDPInfoEdit.h"
 #include "ufrmOptions.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 #include "versionblock.h"
 
 #include <QLabel>
@@ -70,13 +72,7 @@ private:
 
     int itemCount(const QString& type)
     {
-        int count = 0;
-        RecordSet& info = m_dm->cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='%1'").arg(type));
-        info.setFiltered(true);
-        for (info.first(); !info.eof(); info.next())
-            ++count;
-        return count;
+        return int(m_dm->DPItems(*evaluationtext::ItemKindOf(type)).size());
     }
 
     // The pointer moving over a widget (a real move event, whatever the platform's cursor does).
@@ -99,7 +95,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         QVERIFY2(m_server.seedSchool(&error), qPrintable(error));
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_boxes = std::make_unique<qt::Scope>();
@@ -128,20 +125,20 @@ private slots:
             for (TFrameDPEditPanel* tile : dialog->itemTiles(0))
                 praise.append(tile->objectName() + QLatin1Char(':') + tile->itemName());
             QCOMPARE(dialog->itemTiles(0).first()->pos(), QPoint(20, 20));
-            shoot(dialog, QStringLiteral("options-praise"));
+            saveScreenshot(dialog, QStringLiteral("options-praise"));
             clickEntry(dialog, TfrmOptions::PageImprovement);
             QCOMPARE(dialog->pcOptions->currentIndex(), int(TfrmOptions::PageImprovement));
             for (TFrameDPEditPanel* tile : dialog->itemTiles(1))
                 improve.append(tile->objectName() + QLatin1Char(':') + tile->itemName());
-            shoot(dialog, QStringLiteral("options-improve"));
+            saveScreenshot(dialog, QStringLiteral("options-improve"));
             groupRuleHidden = dialog->entry(TfrmOptions::PageGroupRule)->isHidden();
             clickEntry(dialog, TfrmOptions::PageSystem);
             pageAfterSystem = dialog->pcOptions->currentIndex();
-            shoot(dialog, QStringLiteral("options-system"));
+            saveScreenshot(dialog, QStringLiteral("options-system"));
             clickEntry(dialog, TfrmOptions::PageScoreDisplay);
-            shoot(dialog, QStringLiteral("options-score"));
+            saveScreenshot(dialog, QStringLiteral("options-score"));
             dialog->SelectEntry(TfrmOptions::PageGroupRule);
-            shoot(dialog, QStringLiteral("options-grouprule"));
+            saveScreenshot(dialog, QStringLiteral("options-grouprule"));
         });
         TfrmOptions dialog(*m_dm);
         dialog.exec();
@@ -174,7 +171,7 @@ private slots:
             QVERIFY(!second->btnEdit->isVisible());
             QVERIFY(!add->btnEdit->isVisible());
             hover(first);
-            shoot(dialog, QStringLiteral("options-hover"));
+            saveScreenshot(dialog, QStringLiteral("options-hover"));
 
             const QString name = first->itemName();
             onModal<TfrmDPInfoEdit>([&](TfrmDPInfoEdit* editor) {
@@ -286,7 +283,7 @@ private slots:
     {
         QFETCH(QString, fileName);
         QFETCH(bool, hasVersion);
-        const QString built = QString::fromUtf8(QUORIX_BIN_DIR) + QStringLiteral("/QuorixDP");
+        const QString built = builtFile(QStringLiteral("QuorixDP"));
         const QString expected = VersionBlock::value(built, QStringLiteral("FileVersion"));
         QVERIFY(expected != VersionBlock::notAvailable());
         QFile::remove(m_app.path(QStringLiteral("QuorixDP")));
@@ -302,7 +299,7 @@ private slots:
         if (hasVersion) {
             about.show();
             QVERIFY(QTest::qWaitForWindowExposed(&about));
-            shoot(&about, QStringLiteral("about"));
+            saveScreenshot(&about, QStringLiteral("about"));
             QTest::mouseClick(about.FrameTitle1->imgClose, Qt::LeftButton);
             QVERIFY(!about.isVisible());
         }

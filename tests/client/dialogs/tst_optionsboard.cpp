@@ -1,26 +1,26 @@
 // The score display chosen in the options dialog reaches the tiles of the real main window
 // (message 5200), against a real quorix-server holding the demo school.
 #include "accountsession.h"
+#include "appfolder.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
-#include "uFrameTitle.h"
-#include "uWindowPieces.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
-#include "modalhelper.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
-#include "democlient.h"
 #include "serverfixture.h"
 #include "uDM.h"
+#include "uFrameTitle.h"
 #include "ufrmOptions.h"
+#include "uWindowPieces.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace qt = quorixpub::testing;
@@ -29,21 +29,17 @@ class TestOptionsBoard : public QObject
 {
     Q_OBJECT
 
-public:
-    TestOptionsBoard()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
 
 private slots:
     void initTestCase()
     {
-        const Status started = startDemoClient(m_server, m_appDir);
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        const Status started = startDemoAndSignIn(m_server);
         QVERIFY2(started.ok(), qPrintable(started.error()));
         m_boxes = std::make_unique<qt::Scope>();
     }

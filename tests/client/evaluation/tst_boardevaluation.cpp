@@ -2,27 +2,31 @@
 // school: one student, the whole class, the ticked students of the selection strip, re-scoring,
 // and a failed upload that must not lose the evaluation.
 #include "accountsession.h"
+#include "appfolder.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
-#include "uFrameButton.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
-#include "uFrameTitle.h"
 #include "main/ufrmDPMain.h"
+#include "main/uMainMenus.h"
+#include "main/uMainStatusBar.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
-#include "uWindowMessages.h"
-#include "uWindowPieces.h"
-#include "modalhelper.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
-#include "democlient.h"
+#include "screenshot.h"
 #include "serverfixture.h"
 #include "uDM.h"
+#include "uFrameButton.h"
 #include "uFrameDPPanel.h"
+#include "uFrameTitle.h"
 #include "ufrmAbout.h"
 #include "ufrmOptions.h"
 #include "ufrmSendDP.h"
+#include "uWindowMessages.h"
+#include "uWindowPieces.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,7 +37,6 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -65,16 +68,10 @@ class TestBoardEvaluation : public QObject
 {
     Q_OBJECT
 
-public:
-    TestBoardEvaluation()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
     quint16 m_port = 0; // the server's, kept while it is stopped
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
 
@@ -174,7 +171,9 @@ private:
 private slots:
     void initTestCase()
     {
-        const Status started = startDemoClient(m_server, m_appDir);
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        const Status started = startDemoAndSignIn(m_server);
         QVERIFY2(started.ok(), qPrintable(started.error()));
         m_boxes = std::make_unique<qt::Scope>();
 
@@ -211,9 +210,9 @@ private slots:
         bool options = false;
         bool about = false;
         onModal<TfrmOptions>([&](TfrmOptions*) { options = true; });
-        m_window->NOptions->trigger();
+        m_window->menus->NOptions->trigger();
         onModal<TfrmAbout>([&](TfrmAbout*) { about = true; });
-        m_window->NSysAbout->trigger();
+        m_window->menus->NSysAbout->trigger();
         QVERIFY(options);
         QVERIFY(about);
     }
@@ -295,7 +294,7 @@ private slots:
     void selectionModeGuards()
     {
         emit m_window->FrameButtonMuti->clicked();
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsMutiSelect);
         QVERIFY(board()->btnStudent->isHidden());
         // A dialog that opened anyway is closed by the timer, so a fault never hangs the test.
@@ -314,7 +313,7 @@ private slots:
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         onModal<TfrmSendDP>([](TfrmSendDP* dialog) { dialog->reject(); });
         QVERIFY(!strip()->SendToSelection());
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(studentAt(1)->checked());
 
         // Ticking all one by one ticks "全选"; unticking one unticks it again.
@@ -325,10 +324,10 @@ private slots:
         QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
         QVERIFY(!strip()->cbSelectAll->isChecked());
         QCOMPARE(strip()->selectionCount(), n - 1);
-        shoot(m_window->pnlButtom, QStringLiteral("selection-multi"));
+        saveScreenshot(m_window->pnlButtom, QStringLiteral("selection-multi"));
 
         QTest::mouseClick(strip()->btnCancel, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_window->pageOptions->currentWidget(), m_window->tsTools);
         QVERIFY(!studentAt(1)->checked());
         QVERIFY(!board()->btnStudent->isHidden());
@@ -365,7 +364,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("发送反馈给 已选学生"));
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
         QCOMPARE(countRecords(kImproveItem, QStringLiteral("S")), sBefore + (all ? 0 : 3));
         QCOMPARE(countRecords(kImproveItem, QStringLiteral("C")), cBefore + (all ? 1 : 0));
@@ -395,10 +394,10 @@ private slots:
         QTest::mouseClick(studentAt(1)->ImageCheck, Qt::LeftButton);
         QTest::mouseClick(studentAt(2)->ImageCheck, Qt::LeftButton);
         QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(2)"));
-        shoot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
+        saveScreenshot(m_window->pnlButtom, QStringLiteral("selection-rescore"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(scoresOf(studentAt(1)), Scores{});
         QCOMPARE(scoresOf(studentAt(2)), Scores{});
         Scores rest;
@@ -457,13 +456,13 @@ private slots:
             QTest::mouseClick(groupAt(1)->ImageCheck, Qt::LeftButton);
         QCOMPARE(strip()->selectionCount(), all ? groups : 1);
         if (all)
-            shoot(m_window->pnlButtom, QStringLiteral("selection-groups"));
+            saveScreenshot(m_window->pnlButtom, QStringLiteral("selection-groups"));
         QString title;
         chooseNext(true, kPraiseItem, &title);
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("发送反馈给 已选小组"));
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("G")), recordsBefore + (all ? groups : 1));
         for (int i = 1; i <= groups; ++i) {
             const bool gained = all || i == 1;
@@ -494,7 +493,7 @@ private slots:
         QCOMPARE(strip()->btnClear->text(), QStringLiteral("重新计分(1)"));
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
 
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(groupAt(1)->praise(), 0);
         QCOMPARE(groupAt(1)->improvement(), 0);
         QCOMPARE(board()->groupTile(kept)->praise(), keptPraise);
@@ -523,12 +522,12 @@ private slots:
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         QVERIFY(!qt::takeShown().isEmpty()); // the save error
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(studentAt(4)->checked());
         QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(1)"));
         QCOMPARE(dm().PendingRecordCount(), 1);
-        QVERIFY(m_window->labPending->isVisible());
-        QCOMPARE(m_window->labPending->text(), QStringLiteral("1 条点评待上传"));
+        QVERIFY(m_window->RzPanel1->labPending->isVisible());
+        QCOMPARE(m_window->RzPanel1->labPending->text(), QStringLiteral("1 条点评待上传"));
 
         QString error;
         QVERIFY2(m_server.start(&error, {QStringLiteral("--port"), QString::number(port)}),
@@ -539,7 +538,7 @@ private slots:
         chooseNext(true, kPraiseItem);
         QTest::mouseClick(studentAt(5)->LabelStudentName, Qt::LeftButton);
         QCOMPARE(dm().PendingRecordCount(), 0);
-        QVERIFY(!m_window->labPending->isVisible());
+        QVERIFY(!m_window->RzPanel1->labPending->isVisible());
 
         QVERIFY(reopenClass());
         QCOMPARE(countRecords(kPraiseItem, QStringLiteral("S"), code), recordsBefore + 1);
@@ -575,7 +574,7 @@ private slots:
         QTest::mouseClick(strip()->btnDP, Qt::LeftButton);
         watch.stop();
         QVERIFY(!askedAgain);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(dm().PendingRecordCount(), 0);
         QCOMPARE(scoresOf(studentAt(6)), (Scores{before.praise + 3, before.improvement}));
         QCOMPARE(serverScores(code), (Scores{before.praise + 3, before.improvement}));
@@ -604,14 +603,14 @@ private slots:
         QTest::mouseClick(board()->studentTile(cleared)->ImageCheck, Qt::LeftButton);
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
         QVERIFY(!qt::takeShown().isEmpty());
-        QCOMPARE(m_window->boardMode(), 2);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
         QVERIFY(board()->studentTile(cleared)->checked());
         QCOMPARE(scoresOf(board()->studentTile(cleared)), clearedBefore);
         QCOMPARE(dm().PendingRecordCount(), 0); // the waiting record went first all the same
 
         QVERIFY(restartServer());
         QTest::mouseClick(strip()->btnClear, Qt::LeftButton);
-        QCOMPARE(m_window->boardMode(), 0);
+        QCOMPARE(m_window->boardMode(), TBoardMode::Normal);
         QCOMPARE(scoresOf(board()->studentTile(cleared)), Scores{});
         QCOMPARE(scoresOf(board()->studentTile(given)), (Scores{before.praise + 3, before.improvement}));
         QCOMPARE(serverScores(given), (Scores{before.praise + 3, before.improvement}));
@@ -658,7 +657,7 @@ private slots:
             dpmsg::TWindowMessage message(dpmsg::kSyncView, view, 0);
             QCoreApplication::sendEvent(m_window.get(), &message);
             QCOMPARE(board()->isGroupView(), view == 1);
-            QCOMPARE(m_window->boardMode(), 2);
+            QCOMPARE(m_window->boardMode(), TBoardMode::Selection);
             QCOMPARE(strip()->btnDP->text(), QStringLiteral("发送点评(0)"));
             QVERIFY(!strip()->cbSelectAll->isChecked());
         }
@@ -670,7 +669,7 @@ private slots:
     // An application folder where the last class cannot be remembered still opens the class.
     void aClassOpensWhereTheLastClassCannotBeRemembered()
     {
-        const QString ini = m_appDir.filePath(QStringLiteral("Quorix.ini"));
+        const QString ini = m_app.iniPath();
         QFile::remove(ini);
         QVERIFY(QDir().mkpath(ini)); // a folder where the file should be: every save fails
         auto restore = qScopeGuard([&] { QDir(ini).removeRecursively(); });

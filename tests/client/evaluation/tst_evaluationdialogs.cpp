@@ -1,22 +1,23 @@
 // The send-evaluation dialog and the item editor driven as a teacher would, against a real
 // quorix-server with the seeded school (teacherA, class 2024,0701,001).
 #include "accountsession.h"
-#include "dmtestenv.h"
-#include "uFrameTitle.h"
-#include "ufrmAlpha.h"
-#include "uWindowPieces.h"
-#include "modalhelper.h"
+#include "appfolder.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "screenshot.h"
 #include "seededschooltest.h"
 #include "serverfixture.h"
 #include "uDM.h"
 #include "uEvaluationText.h"
 #include "uFrameDPPanel.h"
 #include "uFrameImage.h"
+#include "uFrameTitle.h"
+#include "ufrmAlpha.h"
 #include "ufrmDPInfoEdit.h"
 #include "ufrmSendDP.h"
 #include "uPubType.h"
+#include "uWindowPieces.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -40,11 +41,8 @@ private:
     static QList<QPair<QString, int>> items(Tdm& dm, const QString& type)
     {
         QList<QPair<QString, int>> found;
-        RecordSet& info = dm.cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='%1'").arg(type));
-        info.setFiltered(true);
-        for (info.first(); !info.eof(); info.next())
-            found.append({info.asString(u"ItemName"), int(info.asInteger(u"ItemValue"))});
+        for (const evaluationtext::TDPItem& item : dm.DPItems(*evaluationtext::ItemKindOf(type)))
+            found.append({item.name, item.value});
         return found;
     }
 
@@ -73,7 +71,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         QVERIFY2(m_server.seedSchool(&error), qPrintable(error));
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_boxes = std::make_unique<qt::Scope>();
@@ -112,12 +111,12 @@ private slots:
                 places.append(tile->pos());
             }
             QCOMPARE(dialog->itemTiles().first()->objectName(), QStringLiteral("frameDPItem_0"));
-            shoot(dialog, QStringLiteral("senddp-praise"));
+            saveScreenshot(dialog, QStringLiteral("senddp-praise"));
             QTest::mouseClick(dialog->btnDGJ, Qt::LeftButton);
             QVERIFY(dialog->btnDGJ->isChecked() && !dialog->btnBY->isChecked());
             for (TFrameDPPanel* tile : dialog->itemTiles())
                 improveShown.append(tile->itemType() + tile->itemName());
-            shoot(dialog, QStringLiteral("senddp-improve"));
+            saveScreenshot(dialog, QStringLiteral("senddp-improve"));
             QTest::mouseClick(dialog->itemTiles().first()->LabelName, Qt::LeftButton);
         });
         const QString text = AskEvaluation(*m_dm, QStringLiteral("张一(1)"));
@@ -173,13 +172,11 @@ private slots:
         const QString text = chooseItem(QStringLiteral("张一(1)"), type == QLatin1String("+"), name);
         const auto parts = evaluationtext::SplitEvaluationParts(kClassKey, text);
         QVERIFY2(parts, qPrintable(text));
-        QCOMPARE(parts->itemName, name);
-        QCOMPARE(parts->value, value);
+        QCOMPARE(parts->item.itemName, name);
+        QCOMPARE(parts->item.value, value);
 
-        QVERIFY(m_dm->LoadWeekDPDetails(parts->grade, parts->classCode, parts->year.toInt()));
-        QVERIFY(m_dm->AddDPRecord(parts->grade, parts->classCode, parts->itemName, parts->itemType,
-                                  QStringLiteral("24001"), parts->year.toInt(), QString::number(parts->value),
-                                  QStringLiteral("S")));
+        QVERIFY(m_dm->LoadWeekDPDetails(parts->grade, parts->classCode, parts->year));
+        QVERIFY(m_dm->AddDPRecord(*parts, QStringLiteral("24001"), QStringLiteral("S")));
         QVERIFY(m_dm->SaveDPDetails());
 
         auto reread = freshDm();
@@ -221,7 +218,7 @@ private slots:
             QCOMPARE(dialog->chosenIcon(), dialog->selectedTile()->iconName());
             QVERIFY(!dialog->ImgCurrent->pixmap().isNull());
             if (type == QLatin1String("+"))
-                shoot(dialog, QStringLiteral("itemeditor-new"));
+                saveScreenshot(dialog, QStringLiteral("itemeditor-new"));
             // The teacher picks the third icon and a value of 4.
             TFrameImage* third = dialog->iconTiles().at(2);
             QTest::mouseClick(third, Qt::LeftButton, {}, third->circleRect().center());
@@ -332,7 +329,7 @@ private slots:
                               dialog->iconTiles().at(1)->circleRect().center());
             dialog->edtItemName->setText(QStringLiteral("  新名字 "));
             dialog->seValue->setValue(7);
-            shoot(dialog, QStringLiteral("itemeditor-edit"));
+            saveScreenshot(dialog, QStringLiteral("itemeditor-edit"));
             QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
         });
         {

@@ -1,4 +1,4 @@
-// The evaluation text: built by the dialog, split by the callers into six parts.
+// The evaluation text: built from the chosen item, read back once into a typed value.
 #include "uEvaluationText.h"
 
 #include <QTest>
@@ -30,6 +30,8 @@ private slots:
                                        << "+,4,\" 展示\"";
         QTest::newRow("full-width comma stays plain") << "+" << 5 << "读书，写字"
                                                       << "+,5,读书，写字";
+        QTest::newRow("zero points") << "-" << 0 << "提醒"
+                                     << "-,0,提醒";
     }
     void roundTrip()
     {
@@ -38,30 +40,62 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QCOMPARE(ComposeEvaluationText(type, value, name), text);
+
+        const Result<TEvaluationChoice> item = ParseEvaluationText(text);
+        QVERIFY2(item, qPrintable(item.error()));
+        QCOMPARE(item->itemType(), type);
+        QCOMPARE(item->kind, type == u"+" ? TItemKind::Praise : TItemKind::Improvement);
+        QCOMPARE(item->value, value);
+        QCOMPARE(item->itemName, name);
+        QCOMPARE(item->text(), text);
+
         const auto parts = SplitEvaluationParts(QStringLiteral("2024,0701,001"), text);
-        QVERIFY(parts);
-        QCOMPARE(parts->year, QStringLiteral("2024"));
+        QVERIFY2(parts, qPrintable(parts.error()));
+        QCOMPARE(parts->year, 2024);
         QCOMPARE(parts->grade, QStringLiteral("0701"));
         QCOMPARE(parts->classCode, QStringLiteral("001"));
-        QCOMPARE(parts->itemType, type);
-        QCOMPARE(parts->value, value);
-        QCOMPARE(parts->itemName, name);
+        QCOMPARE(parts->item, *item);
     }
 
-    // Texts that are not six parts with a number are refused, so nothing is recorded.
+    // An item as the lists show it gives the text the dialog returns: its points signed by kind.
+    void itemGivesSignedChoice()
+    {
+        const TDPItem praise{QStringLiteral("积极发言"), TItemKind::Praise, 3, QStringLiteral("BY001")};
+        const TDPItem improve{QStringLiteral("上课讲话"), TItemKind::Improvement, 2, QStringLiteral("PP001")};
+        QCOMPARE(ChoiceOf(praise).text(), QStringLiteral("+,3,积极发言"));
+        QCOMPARE(ChoiceOf(improve).text(), QStringLiteral("-,-2,上课讲话"));
+    }
+
+    // Texts that do not make an evaluation are refused with a reason, so nothing is recorded:
+    // a cut name, a value that is no number, a sign that would move the wrong total, an unknown
+    // type, or a class key that does not read.
     void refused_data()
     {
+        QTest::addColumn<QString>("classKey");
         QTest::addColumn<QString>("text");
-        QTest::newRow("unquoted space") << "+,3,课堂 展示";
-        QTest::newRow("unquoted comma") << "-,-1,迟到,早退";
-        QTest::newRow("too few") << "+,3";
-        QTest::newRow("value not a number") << "+,x,展示";
-        QTest::newRow("empty") << "";
+        const QString key = QStringLiteral("2024,0701,001");
+        QTest::newRow("unquoted space") << key << "+,3,课堂 展示";
+        QTest::newRow("unquoted comma") << key << "-,-1,迟到,早退";
+        QTest::newRow("too few") << key << "+,3";
+        QTest::newRow("value not a number") << key << "+,x,展示";
+        QTest::newRow("value with a fraction") << key << "+,1.5,展示";
+        QTest::newRow("empty") << key << "";
+        QTest::newRow("unknown type") << key << "*,2,展示";
+        QTest::newRow("praise with negative points") << key << "+,-2,展示";
+        QTest::newRow("needs improvement with positive points") << key << "-,2,讲话";
+        QTest::newRow("no name") << key << "+,2,\"\"";
+        QTest::newRow("class key too short") << "2024,0701"
+                                             << "+,2,展示";
+        QTest::newRow("year not a number") << "abcd,0701,001"
+                                           << "+,2,展示";
     }
     void refused()
     {
+        QFETCH(QString, classKey);
         QFETCH(QString, text);
-        QVERIFY(!SplitEvaluationParts(QStringLiteral("2024,0701,001"), text));
+        const auto parts = SplitEvaluationParts(classKey, text);
+        QVERIFY(!parts);
+        QVERIFY(!parts.error().isEmpty());
     }
 };
 

@@ -2,12 +2,15 @@
 // "快速随机分组", a click on a group tile (evaluation and "编辑小组") and the add-group tile. The
 // board and, after the class is opened again, the server show the outcome.
 #include "accountsession.h"
+#include "appfolder.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/ufrmDPMain.h"
+#include "main/uGroupBoard.h"
 #include "main/uStudentBoard.h"
-#include "modalhelper.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
@@ -27,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace qt = quorixpub::testing;
@@ -40,36 +42,23 @@ const QString kPassword = QStringLiteral("pw-groups");
 const QString kClass = QStringLiteral("2024,0701,001");
 const QString kPlusTwo = QStringLiteral("积极发言"); // a default praise item of 2 points
 
-Status seedSchool(ServerFixture& server, const QString& folder)
+// One teacher with a class of twelve.
+SchoolSeed groupSchool()
 {
-    QFile csv(folder + QStringLiteral("/students.csv"));
-    if (!csv.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("cannot write the student list")};
-    QString rows = QStringLiteral("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    QStringList students;
     for (int i = 1; i <= 12; ++i)
-        rows += QStringLiteral("240%1,同学%2,%3,%4,,2024,0701,001\n")
-                    .arg(i, 2, 10, QLatin1Char('0'))
-                    .arg(i)
-                    .arg(i % 2 ? QStringLiteral("男") : QStringLiteral("女"))
-                    .arg(i);
-    csv.write(rows.toUtf8());
-    csv.close();
-    const QList<QStringList> steps{
-        {"init", "--school", kSchool, "--school-name", "实验中学"},
-        {"add-user", "--school", kSchool, "--login", kLogin, "--name", "周老师", "--password", kPassword},
-        {"add-grade", "--school", kSchool, "--grade", "0701", "--year", "2024", "--name", "七年级"},
-        {"add-class", "--school", kSchool, "--class", kClass, "--name", "1班", "--head", kLogin},
-        {"import-students", "--school", kSchool, csv.fileName()},
-    };
-    for (const QStringList& step : steps) {
-        QString out, err;
-        if (server.run(step, &out, &err) != 0)
-            return Error{step.join(u' ') + QStringLiteral(": ") + err};
-    }
-    QString error;
-    if (!server.start(&error))
-        return Error{QStringLiteral("server: ") + error};
-    return AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
+        students << QStringLiteral("240%1,同学%2,%3,%4,,2024,0701,001")
+                        .arg(i, 2, 10, QLatin1Char('0'))
+                        .arg(i)
+                        .arg(i % 2 ? QStringLiteral("男") : QStringLiteral("女"))
+                        .arg(i);
+    SchoolSeed seed = SchoolSeed::bare(kSchool, QStringLiteral("实验中学"));
+    seed.then(
+            {"add-user", "--school", kSchool, "--login", kLogin, "--name", "周老师", "--password", kPassword})
+        .then({"add-grade", "--school", kSchool, "--grade", "0701", "--year", "2024", "--name", "七年级"})
+        .then({"add-class", "--school", kSchool, "--class", kClass, "--name", "1班", "--head", kLogin})
+        .students(kSchool, students);
+    return seed;
 }
 
 } // namespace
@@ -78,15 +67,9 @@ class TestGroupBoard : public QObject
 {
     Q_OBJECT
 
-public:
-    TestGroupBoard()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
 
@@ -140,11 +123,11 @@ private:
 private slots:
     void initTestCase()
     {
-        QDir().mkpath(m_appDir.filePath(QStringLiteral("Styles")));
-        for (const QString& file : {QStringLiteral("Chinese.dll"), QStringLiteral("Styles/DPStyle.rcc")})
-            QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/") + file, m_appDir.filePath(file)));
-        SetAppPath(m_appDir.path());
-        const Status signedIn = seedSchool(m_server, m_appDir.path());
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        QString error;
+        QVERIFY2(m_server.seed(groupSchool(), &error), qPrintable(error));
+        const Status signedIn = startAndSignIn(m_server, kLogin, kPassword);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
         TMainWindowEnvironment env;
@@ -203,7 +186,7 @@ private slots:
         const int praiseBefore = tile->praise();
         onModal<TfrmGroupItem>([](TfrmGroupItem* d) { QTest::mouseClick(d->btnSendDP, Qt::LeftButton); });
         choosePraise(kPlusTwo);
-        board()->GroupTileClick(tile);
+        board()->groupBoard()->GroupTileClick(tile);
         QCOMPARE(board()->groupTile(id)->praise(), praiseBefore + 2 * 4);
 
         QVERIFY(openClass());
@@ -222,7 +205,7 @@ private slots:
             emit d->tile(QStringLiteral("24002"))->imgCheck->clicked();
             d->confirm();
         });
-        board()->AddGroupTile();
+        board()->groupBoard()->AddGroupTile();
         const QStringList after = groupIds();
         QCOMPARE(after.size(), before.size() + 1);
         QCOMPARE(tileIds(), after);
@@ -238,7 +221,7 @@ private slots:
             qt::queueAnswer(qt::pressConfirm());
             d->dissolve();
         });
-        board()->GroupTileClick(board()->groupTile(added));
+        board()->groupBoard()->GroupTileClick(board()->groupTile(added));
         QVERIFY(!board()->groupTile(added));
         QCOMPARE(tileIds(), before);
         QVERIFY(openClass());

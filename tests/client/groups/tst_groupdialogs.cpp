@@ -2,7 +2,9 @@
 // members dialog with group evaluation, and the group editor. What matters is read back from
 // the server with a fresh data module, as after opening the class again.
 #include "accountsession.h"
-#include "modalhelper.h"
+#include "clientsignin.h"
+#include "modal.h"
+#include "screenshot.h"
 #include "seededschooltest.h"
 #include "uDM.h"
 #include "uFrameBGImage.h"
@@ -129,13 +131,8 @@ private:
 
     QString praiseItem()
     {
-        RecordSet& info = m_dm->cdsDPInfo;
-        (void)info.setFilter(QStringLiteral("ItemType='+'"));
-        info.setFiltered(true);
-        info.first();
-        const QString name = info.asString(u"ItemName");
-        info.setFiltered(false);
-        return name;
+        const QList<evaluationtext::TDPItem> items = m_dm->DPItems(evaluationtext::TItemKind::Praise);
+        return items.isEmpty() ? QString() : items.first().name;
     }
 
     // This week's records of the group ("G") and of its members (their codes).
@@ -165,37 +162,24 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_app.prepare(&error), qPrintable(error));
-        QVERIFY2(m_server.seedSchool(&error), qPrintable(error));
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
         // Class 001 grows to 30 students (24001..24030); class 003 of teacher A has none.
-        QTemporaryDir dir;
-        const QString csv = dir.filePath(QStringLiteral("more.csv"));
-        {
-            QFile f(csv);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
-            for (int i = 5; i <= 30; ++i)
-                f.write(QStringLiteral("240%1,学生%2,%3,%4,,2024,0701,001\n")
-                            .arg(i, 2, 10, QLatin1Char('0'))
-                            .arg(i)
-                            .arg(i % 2 ? QStringLiteral("男") : QStringLiteral("女"))
-                            .arg(i)
-                            .toUtf8());
-        }
-        QString out, err;
-        QCOMPARE(
-            m_server.run({QStringLiteral("import-students"), QStringLiteral("--school"), seed::school, csv},
-                         &out, &err),
-            0);
-        QCOMPARE(m_server.run({QStringLiteral("add-class"), QStringLiteral("--school"), seed::school,
-                               QStringLiteral("--class"), kEmptyClass, QStringLiteral("--name"),
-                               QStringLiteral("3班"), QStringLiteral("--head"), QStringLiteral("teachera")},
-                              &out, &err),
-                 0);
-        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QStringList more;
+        for (int i = 5; i <= 30; ++i)
+            more << QStringLiteral("240%1,学生%2,%3,%4,,2024,0701,001")
+                        .arg(i, 2, 10, QLatin1Char('0'))
+                        .arg(i)
+                        .arg(i % 2 ? QStringLiteral("男") : QStringLiteral("女"))
+                        .arg(i);
+        SchoolSeed school = SchoolSeed::small();
+        school.students(seed::school, more, QStringLiteral("more.csv"))
+            .then({QStringLiteral("add-class"), QStringLiteral("--school"), seed::school,
+                   QStringLiteral("--class"), kEmptyClass, QStringLiteral("--name"), QStringLiteral("3班"),
+                   QStringLiteral("--head"), QStringLiteral("teachera")});
+        QVERIFY2(m_server.seed(school, &error), qPrintable(error));
         m_boxes = std::make_unique<qt::Scope>();
-        const Status signedIn = AccountSession::instance().signIn(
-            QStringLiteral("127.0.0.1"), m_server.port(), QStringLiteral("teachera"), seed::password);
+        const Status signedIn = startAndSignIn(m_server, QStringLiteral("teachera"), seed::password);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_dm = freshDm();
         QVERIFY(m_dm);
@@ -224,7 +208,7 @@ private slots:
             emit dialog.imgPlus->clicked();
         QCOMPARE(dialog.groupCount(), 16);
         QCOMPARE(dialog.labGroupNum->text(), QStringLiteral("16"));
-        shoot(&dialog, QStringLiteral("range-group"));
+        saveScreenshot(&dialog, QStringLiteral("range-group"));
     }
 
     void randomGroupingIsSaved_data()
@@ -385,7 +369,7 @@ private slots:
         QCoreApplication::sendEvent(yiColumn->lvGroupItems->viewport(), &enter);
         QVERIFY(enter.isAccepted());
         jia->lvGroupItems->setCurrentRow(0);
-        shoot(&dialog, QStringLiteral("drag-group-mid-drag"));
+        saveScreenshot(&dialog, QStringLiteral("drag-group-mid-drag"));
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(yiColumn->lvGroupItems->viewport(), &leave);
         delete mime;
@@ -416,7 +400,7 @@ private slots:
         QTRY_COMPARE(dialog.columns().size(), 17);
         QCOMPARE(dialog.columns().first()->x(), 20);
         QVERIFY(dialog.ScrollBox1->horizontalScrollBar()->maximum() > 0);
-        shoot(&dialog, QStringLiteral("drag-group-16"));
+        saveScreenshot(&dialog, QStringLiteral("drag-group-16"));
         dm->CancelGroupChanges();
     }
 
@@ -435,7 +419,7 @@ private slots:
         QTRY_COMPARE(dialog.tiles().size(), 5);
         QCOMPARE(dialog.btnSendDP->text(), QStringLiteral("给小组发送点评"));
         QVERIFY(dialog.cbSelectAll->isChecked());
-        shoot(&dialog, QStringLiteral("group-item"));
+        saveScreenshot(&dialog, QStringLiteral("group-item"));
 
         emit dialog.tiles().at(1)->imgCheck->clicked();
         QCOMPARE(dialog.btnSendDP->text(), QStringLiteral("点评多人(4)"));
@@ -482,7 +466,7 @@ private slots:
         QString selection = kClass;
         TfrmGroupItem dialog(*dm, id, QStringLiteral("五人组(5)"), selection, [&](const QString& title) {
             askedTitle = title;
-            return cancel ? QString() : evaluation;
+            return cancel ? std::nullopt : std::optional(*evaluationtext::ParseEvaluationText(evaluation));
         });
         dialog.show();
         QTRY_COMPARE(dialog.tiles().size(), 5);
@@ -573,7 +557,7 @@ private slots:
         emit dialog.tile(QStringLiteral("24001"))->imgPhoto->clicked(); // moved over from 甲
         QCOMPARE(dialog.labCount->text(), QStringLiteral("已选择 2 名学生"));
         QCOMPARE(dialog.memberEntries().size(), 2);
-        shoot(&dialog, QStringLiteral("group-edit-new"));
+        saveScreenshot(&dialog, QStringLiteral("group-edit-new"));
         dialog.confirm();
         QCOMPARE(dialog.result(), 1);
         QCOMPARE(stored(kClass),
@@ -601,7 +585,7 @@ private slots:
             emit dialog.tile(QStringLiteral("24003"))->imgCheck->clicked();
             dialog.confirm();
             QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("请至少选择1个分组成员！"));
-            shoot(&dialog, QStringLiteral("group-edit-existing"));
+            saveScreenshot(&dialog, QStringLiteral("group-edit-existing"));
             emit dialog.FrameTitle1->imgClose->clicked();
             QCOMPARE(dialog.result(), 2);
         }

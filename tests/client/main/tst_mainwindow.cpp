@@ -2,9 +2,8 @@
 // teacher, opening a class, tiles and scores, views, orders, tile sizes, the letter filter, back
 // to the class list, the last class at the next start, window states and the window messages.
 // With QUORIX_SCREENSHOT_DIR set, screenshots of each state are saved there.
-#include "../../pub/pubtestserver.h"
-#include "../../pub/screenshot.h"
 #include "accountsession.h"
+#include "appfolder.h"
 #include "data/uDM.h"
 #include "data/uPubType.h"
 #include "dialogs/ufrmAbout.h"
@@ -16,12 +15,19 @@
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
+#include "main/uGroupBoard.h"
 #include "main/uLayoutRules.h"
+#include "main/uLetterFilterPanel.h"
+#include "main/uMainMenus.h"
+#include "main/uMainStatusBar.h"
+#include "main/uMainTitleBar.h"
 #include "main/uPhotoFetcher.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "screenshot.h"
+#include "serverfixture.h"
 #include "uFrameButton.h"
 #include "uFrameTitle.h"
 #include "ufrmMessage.h"
@@ -83,8 +89,8 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    PubTestServer m_server;
-    QTemporaryDir m_appDir;
+    ServerFixture m_server;
+    AppFolder m_app;
     std::unique_ptr<TfrmDPMain> m_main;
     int m_terminated = 0;
     QList<QStringList> m_started;
@@ -137,15 +143,13 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.initDemo(&error), qPrintable(error));
-        QVERIFY2(m_server.serve(&error), qPrintable(error));
+        QVERIFY2(m_server.seed(SchoolSeed::demo(), &error), qPrintable(error));
+        QVERIFY2(m_server.start(&error), qPrintable(error));
         // The application folder: installation data from the build, files of the run kept apart.
-        const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-        for (const QString& name :
-             {QStringLiteral("Chinese.dll"), QStringLiteral("Styles"), QStringLiteral("QuorixDP")})
-            QFile::link(bin + name, m_appDir.filePath(name));
-        QVERIFY(QFileInfo::exists(m_appDir.filePath(QStringLiteral("Chinese.dll"))));
-        SetAppPath(m_appDir.path());
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        const Status linked = m_app.linkProgram(QStringLiteral("QuorixDP"));
+        QVERIFY2(linked.ok(), qPrintable(linked.error()));
 
         const auto hint = AccountSession::queryDemoHint(m_server.host(), m_server.port(), 5000);
         QVERIFY2(hint.ok() && hint->has_value(), "the demo server offers no demo teacher");
@@ -166,19 +170,19 @@ private slots:
     {
         startMainWindow();
         QCOMPARE(m_main->windowTitle(), QStringLiteral("Merivane2019"));
-        QCOMPARE(m_main->labTitle->text(), QStringLiteral("Merivane2019"));
+        QCOMPARE(m_main->pnlTitle->labTitle->text(), QStringLiteral("Merivane2019"));
         QVERIFY(m_main->classPageShown());
         QVERIFY(!m_main->pageOptions->isVisible());
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
-        QVERIFY(m_main->labVersion->text().startsWith(QStringLiteral("当前版本：1.")));
-        QCOMPARE(m_main->labSupport->text(), QStringLiteral("技术支持：Quorix Education"));
-        QCOMPARE(m_main->LabelUserInfo->text(), GetUserName() + QStringLiteral("老师 欢迎您"));
+        QVERIFY(m_main->RzPanel1->labVersion->text().startsWith(QStringLiteral("当前版本：1.")));
+        QCOMPARE(m_main->RzPanel1->labSupport->text(), QStringLiteral("技术支持：Quorix Education"));
+        QCOMPARE(m_main->pnlTitle->LabelUserInfo->text(), GetUserName() + QStringLiteral("老师 欢迎您"));
         // Title-bar pictures from the right, 5 px apart, the user's name and picture before them.
-        QCOMPARE(m_main->imgClose->x(), m_main->width() - 17 - 10);
-        QCOMPARE(m_main->ImgMax->x(), m_main->imgClose->x() - 22);
-        QCOMPARE(m_main->ImgUser->x() + 25 + 5, m_main->LabelUserInfo->x());
-        QVERIFY(QFileInfo::exists(m_appDir.filePath(QStringLiteral("dm.mp3"))));
+        QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 17 - 10);
+        QCOMPARE(m_main->pnlTitle->ImgMax->x(), m_main->pnlTitle->imgClose->x() - 22);
+        QCOMPARE(m_main->pnlTitle->ImgUser->x() + 25 + 5, m_main->pnlTitle->LabelUserInfo->x());
+        QVERIFY(QFileInfo::exists(m_app.path(QStringLiteral("dm.mp3"))));
 
         TClassPage* page = m_main->classPage();
         const QList<TFrameGradePanel*> headings = page->headings();
@@ -221,7 +225,7 @@ private slots:
         QCOMPARE(m_main->navTitle(), card->displayName());
         QCOMPARE(m_main->classKey(), card->classKey());
         QCOMPARE(m_main->classPage()->openClassIndex(), 0);
-        QVERIFY(m_main->NDownPicture->isVisible());
+        QVERIFY(m_main->menus->NDownPicture->isVisible());
         m_openedKey = card->classKey();
 
         Tdm* dm = m_main->dm();
@@ -264,7 +268,7 @@ private slots:
         QCOMPARE(all->pos(), QPoint(30, 20));
 
         // Remembered for the next start.
-        auto ini = IniFile::load(m_appDir.filePath(QStringLiteral("Quorix.ini")));
+        auto ini = IniFile::load(m_app.iniPath());
         QVERIFY(ini.ok());
         QCOMPARE(ini->readString(QStringLiteral("DPConfig"), QStringLiteral("LastClass"), QString()),
                  m_openedKey);
@@ -279,16 +283,15 @@ private slots:
         QVERIFY(hint.endsWith(QStringLiteral(".jpg")));
         QCOMPARE(hint.count(QLatin1Char('\\')), 4);
         auto cachedFile = [&](TFrameStudentPanel* t) {
-            return m_appDir.filePath(
-                QStringLiteral("UserData/") +
-                ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
+            return m_app.path(QStringLiteral("UserData/") +
+                              ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
         };
         QVERIFY(!QFileInfo::exists(cachedFile(tile)));
         const QImage placeholder = tile->ImageStudent->pixmap().toImage();
         const QRect photo = tile->ImageStudent->geometry();
         const QImage shownBefore = tile->grab(photo).toImage();
         const QList<QWidget*> tilesBefore = board()->tiles();
-        m_main->NDownPicture->trigger();
+        m_main->menus->NDownPicture->trigger();
         QCOMPARE(board()->tiles(), tilesBefore); // the same tiles, not a new board
         QVERIFY(QFileInfo::exists(cachedFile(tile)));
         QVERIFY(tile->grab(photo).toImage() != shownBefore);
@@ -357,7 +360,7 @@ private slots:
         board()->relayout();
         // Nothing of the bars leaves the window; the board buttons do not overlap.
         QVERIFY(m_main->FrameButtonOrder->geometry().right() < m_main->width());
-        QVERIFY(m_main->LabelUserInfo->x() > m_main->labTitle->geometry().right());
+        QVERIFY(m_main->pnlTitle->LabelUserInfo->x() > m_main->pnlTitle->labTitle->geometry().right());
         QVERIFY(board()->btnOrder->geometry().right() < board()->btnSearch->x());
         QVERIFY(board()->btnSearch->geometry().right() < board()->width());
         const int columns = std::max(1, (board()->ScrollBoxStudents->width() - 40) / 212);
@@ -440,7 +443,7 @@ private slots:
     {
         board()->ToggleFilterPanel();
         QVERIFY(board()->pnlSearch->isVisible());
-        const QList<TBitmapButton*> buttons = board()->filterButtons();
+        const QList<TBitmapButton*> buttons = board()->pnlSearch->buttons();
         QVERIFY(buttons.size() > 2);
         QCOMPARE(buttons.first()->text(), QStringLiteral("全"));
         QVERIFY(buttons.first()->isChecked());
@@ -456,7 +459,7 @@ private slots:
         m_main->resize(1000, 600);
         QTRY_COMPARE(m_main->size(), QSize(1000, 600));
         QCoreApplication::processEvents();
-        QScrollBar* panelBar = board()->ScrollBoxSearch->verticalScrollBar();
+        QScrollBar* panelBar = board()->pnlSearch->ScrollBoxSearch->verticalScrollBar();
         QScrollBar* boardBar = board()->ScrollBoxStudents->verticalScrollBar();
         QVERIFY(panelBar->maximum() > 0);
         QVERIFY(boardBar->maximum() > 0);
@@ -470,7 +473,7 @@ private slots:
         wheelDown(buttons.last());
         QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 42)); // one row of letters
         QCOMPARE(boardBar->value(), 0);
-        wheelDown(board()->ScrollBoxSearch->viewport());
+        wheelDown(board()->pnlSearch->ScrollBoxSearch->viewport());
         QCOMPARE(panelBar->value(), std::min(panelBar->maximum(), 84));
         wheelDown(board()->tiles().at(1));
         QCOMPARE(boardBar->value(), boardBar->singleStep());
@@ -578,13 +581,13 @@ private slots:
             const int before = tile->praise();
             const int members =
                 int(tile->labelGroupName->text().section(QLatin1Char('('), -1).chopped(1).toInt());
-            board()->AddGroupPoints(tile, QStringLiteral("+"), 2, 0);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("+"), 2, 0);
             QCOMPARE(tile->praise(), before + 2 * members);
             dm->settings.groupRule = 1;
-            board()->AddGroupPoints(tile, QStringLiteral("+"), 2, 3);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("+"), 2, 3);
             QCOMPARE(tile->praise(), before + 2 * members + 2);
             dm->settings.groupRule = 0;
-            board()->AddGroupPoints(tile, QStringLiteral("-"), -1, 3);
+            board()->groupBoard()->AddGroupPoints(tile, QStringLiteral("-"), -1, 3);
             QCOMPARE(tile->improvement(), dm->SumGroupScore(tile->groupId()).pp - 3);
         }
 
@@ -681,14 +684,14 @@ private slots:
                 records.asString(u"DPObjectType") == QStringLiteral("C") ? card->studentCount() : 1;
             (records.asString(u"ItemType") == QStringLiteral("+") ? by : pp) += value * times;
         }
-        m_main->setBoardMode(2);
+        m_main->setBoardMode(TBoardMode::Selection);
         QTest::mouseClick(m_main->FrameButtonBack->ImageButton, Qt::LeftButton);
         QVERIFY(m_main->classPageShown());
         QVERIFY(!m_main->pageOptions->isVisible());
-        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(m_main->navTitle(), QStringLiteral("我的班级"));
         QCOMPARE(m_main->classKey(), QString());
-        QVERIFY(!m_main->NDownPicture->isVisible());
+        QVERIFY(!m_main->menus->NDownPicture->isVisible());
         QVERIFY(by > 0);
         // A week without needs-improvement points shows "0", not a blank.
         auto weekText = [](int points) {
@@ -716,14 +719,14 @@ private slots:
         QTest::mouseClick(card->ImageClass, Qt::LeftButton);
         QVERIFY(m_main->studentPageShown());
         QTest::mouseClick(m_main->FrameButtonMuti->ImageButton, Qt::LeftButton);
-        QCOMPARE(m_main->boardMode(), 2);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Selection);
         // The view buttons are hidden while selecting: the size and order buttons take their place.
         QVERIFY(!board()->btnStudent->isVisibleTo(board()));
         QCOMPARE(board()->btnImageSize->x(), 40);
         QCOMPARE(board()->btnOrder->x(), board()->btnImageSize->geometry().right() + 1 + 5);
         saveScreenshot(m_main.get(), QStringLiteral("main-multiselect"));
         m_main->selectionStrip()->LeaveSelectionMode();
-        QCOMPARE(m_main->boardMode(), 0);
+        QCOMPARE(m_main->boardMode(), TBoardMode::Normal);
         QCOMPARE(board()->btnStudent->x(), 40);
         QCOMPARE(board()->btnImageSize->x(), board()->btnGroup->geometry().right() + 1 + 20);
     }
@@ -919,8 +922,8 @@ private slots:
         for (int s = 1; s < board()->tiles().size(); ++s) {
             auto* t = qobject_cast<TFrameStudentPanel*>(board()->tiles()[s]);
             const QString file =
-                m_appDir.filePath(QStringLiteral("UserData/") +
-                                  ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
+                m_app.path(QStringLiteral("UserData/") +
+                           ElementHint(t->ImageStudent).replace(QLatin1Char('\\'), QLatin1Char('/')));
             const QImage placeholder =
                 QPixmap::fromImage(m_main->dm()->StudentPhoto(QString(), ElementTag(t->ImageStudent)))
                     .toImage();
@@ -944,7 +947,7 @@ private slots:
         const int normalWidth = m_main->width();
 
         for (int round = 0; round < 2; ++round) {
-            QTest::mouseClick(m_main->ImgMax, Qt::LeftButton);
+            QTest::mouseClick(m_main->pnlTitle->ImgMax, Qt::LeftButton);
             QTRY_COMPARE(m_main->isMaximized(), round == 0);
             QTRY_VERIFY(round == 0 || m_main->width() == normalWidth);
             // Laid out again for the new width.
@@ -953,7 +956,7 @@ private slots:
             const QList<TFrameClassPanel*> cards = m_main->classPage()->cards();
             if (cards.size() > columns)
                 QCOMPARE(cards[columns]->pos().x(), 50);
-            QCOMPARE(m_main->imgClose->x(), m_main->width() - 27);
+            QCOMPARE(m_main->pnlTitle->imgClose->x(), m_main->width() - 27);
         }
         // The wheel scrolls the class list, not the report page.
         QScrollBar* bar = m_main->classPage()->ScrollBoxClasses->verticalScrollBar();
@@ -968,7 +971,7 @@ private slots:
     {
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        QTest::mouseClick(m_main->imgClose, Qt::LeftButton);
+        QTest::mouseClick(m_main->pnlTitle->imgClose, Qt::LeftButton);
         QCOMPARE(m_terminated, 0);
         QVERIFY(IsLogined());
         const auto shown = qt::takeShown();
@@ -979,7 +982,7 @@ private slots:
     void theLastClassOpensAtTheNextStart()
     {
         m_main.reset();
-        QVERIFY(!QFileInfo::exists(m_appDir.filePath(QStringLiteral("dm.mp3"))));
+        QVERIFY(!QFileInfo::exists(m_app.path(QStringLiteral("dm.mp3"))));
         startMainWindow();
         QVERIFY(m_main->studentPageShown());
         QCOMPARE(m_main->classKey(), m_openedKey);
@@ -996,11 +999,11 @@ private slots:
     {
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        m_main->NTrayChgUser->trigger();
+        m_main->menus->NTrayChgUser->trigger();
         QVERIFY(IsLogined());
         QCOMPARE(m_terminated, 0);
         qt::queueAnswer(qt::pressConfirm());
-        m_main->NTrayChgUser->trigger();
+        m_main->menus->NTrayChgUser->trigger();
         QCOMPARE(qt::takeShown().last().text, QStringLiteral("您确定要退出，更换其他帐号登录吗？"));
         QVERIFY(!IsLogined());
         QCOMPARE(m_terminated, 1);
@@ -1012,19 +1015,19 @@ private slots:
     void aClassWithoutStudents()
     {
         m_main.reset();
-        PubTestServer empty;
+        ServerFixture empty;
         QString error;
-        QVERIFY2(empty.init(&error), qPrintable(error));
+        QVERIFY2(empty.seed(SchoolSeed::bare(), &error), qPrintable(error));
         QVERIFY(!empty.addUser(QStringLiteral("head"), QStringLiteral("周老师"), QStringLiteral("pw-empty"))
                      .isEmpty());
-        QVERIFY(empty.admin({QStringLiteral("add-grade"), QStringLiteral("--school"), PubTestServer::kSchool,
-                             QStringLiteral("--grade"), QStringLiteral("0701"), QStringLiteral("--year"),
-                             QStringLiteral("2026"), QStringLiteral("--name"), QStringLiteral("七年级")}));
+        QVERIFY(empty.run({QStringLiteral("add-grade"), QStringLiteral("--school"), seed::bareSchool,
+                           QStringLiteral("--grade"), QStringLiteral("0701"), QStringLiteral("--year"),
+                           QStringLiteral("2026"), QStringLiteral("--name"), QStringLiteral("七年级")}) == 0);
         QVERIFY(
-            empty.admin({QStringLiteral("add-class"), QStringLiteral("--school"), PubTestServer::kSchool,
-                         QStringLiteral("--class"), QStringLiteral("2026,0701,001"), QStringLiteral("--name"),
-                         QStringLiteral("1班"), QStringLiteral("--head"), QStringLiteral("head")}));
-        QVERIFY2(empty.serve(&error), qPrintable(error));
+            empty.run({QStringLiteral("add-class"), QStringLiteral("--school"), seed::bareSchool,
+                       QStringLiteral("--class"), QStringLiteral("2026,0701,001"), QStringLiteral("--name"),
+                       QStringLiteral("1班"), QStringLiteral("--head"), QStringLiteral("head")}) == 0);
+        QVERIFY2(empty.start(&error), qPrintable(error));
         {
             qt::Scope scope;
             qt::queueAnswer(
@@ -1054,7 +1057,7 @@ private slots:
     {
         QTemporaryDir bare;
         SetAppPath(bare.path());
-        auto restore = qScopeGuard([&] { SetAppPath(m_appDir.path()); });
+        auto restore = qScopeGuard([&] { m_app.makeCurrent(); });
         qt::Scope scope;
         qt::queueAnswer(qt::pressConfirm());
         const int before = m_terminated;

@@ -4,18 +4,18 @@
 // (24101...24140) taught by teacherA, and a way to give evaluations on any day and to make groups
 // through the real server.
 #include "accountsession.h"
+#include "clientsignin.h"
 #include "datapacket.h"
 #include "quorixpub.h"
 #include "seededschooltest.h"
 #include "serverfixture.h"
 
 #include <QDateTime>
-#include <QFile>
 
 namespace reportseed {
 inline const QString grade = QStringLiteral("0701");
 inline const QString smallClass = QStringLiteral("001"); // 24001 李明, 24002 王芳, 24003 张伟, 24004 刘洋
-inline const QString bigClass = QStringLiteral("003");   // 40 students
+inline const QString bigClass = QStringLiteral("003"); // 40 students
 inline QString key(const QString& classCode)
 {
     return QStringLiteral("2024,0701,") + classCode;
@@ -37,45 +37,36 @@ class ReportSchoolTest : public SeededSchoolTest
 protected:
     TestClient m_a;
 
+    // The application folder and the school; then the server starts and teacherA signs in.
     bool prepareSchool(QString* error, const QStringList& serveArgs = {})
     {
-        if (!m_app.prepare(error) || !m_server.seedSchool(error))
+        if (const Status prepared = m_app.prepare(); !prepared) {
+            *error = prepared.error();
             return false;
-        const QString csv = m_server.dataDir() + QStringLiteral("/big.csv");
-        QFile file(csv);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+        }
         static const char* family[] = {"陈", "林", "黄", "周", "吴", "徐", "孙", "马"};
         static const char* given[] = {"晓", "子", "雨", "浩"};
+        QStringList big;
         for (int i = 1; i <= 40; ++i) {
-            const QString name = QString::fromUtf8(family[(i - 1) % 8]) + QString::fromUtf8(given[(i - 1) / 8 % 4]) +
-                                 QString::number(i);
-            file.write(QStringLiteral("%1,%2,男,%3,,2024,0701,003\n").arg(24100 + i).arg(name).arg(i).toUtf8());
+            const QString name = QString::fromUtf8(family[(i - 1) % 8]) +
+                                 QString::fromUtf8(given[(i - 1) / 8 % 4]) + QString::number(i);
+            big << QStringLiteral("%1,%2,男,%3,,2024,0701,003").arg(24100 + i).arg(name).arg(i);
         }
-        file.close();
-        QString out;
-        QString err;
-        if (m_server.run({QStringLiteral("add-class"), QStringLiteral("--school"), seed::school, QStringLiteral("--class"),
-                          reportseed::key(reportseed::bigClass), QStringLiteral("--name"), QStringLiteral("3班"),
-                          QStringLiteral("--head"), QStringLiteral("teachera")},
-                         &out, &err) != 0 ||
-            m_server.run({QStringLiteral("import-students"), QStringLiteral("--school"), seed::school, csv}, &out, &err) !=
-                0) {
-            *error = err;
-            return false;
-        }
-        return startAndSignIn(error, serveArgs);
+        SchoolSeed school = SchoolSeed::small();
+        school
+            .then({QStringLiteral("add-class"), QStringLiteral("--school"), seed::school,
+                   QStringLiteral("--class"), reportseed::key(reportseed::bigClass), QStringLiteral("--name"),
+                   QStringLiteral("3班"), QStringLiteral("--head"), QStringLiteral("teachera")})
+            .students(seed::school, big, QStringLiteral("big.csv"));
+        return m_server.seed(school, error) && startAndSignIn(error, serveArgs);
     }
 
+    // Starts the server (again) and signs teacherA in, in the client and in the test's own client.
     bool startAndSignIn(QString* error, const QStringList& serveArgs = {})
     {
-        // The update service on a free port: another test's server may hold the usual one.
-        if (!m_server.start(error, QStringList{QStringLiteral("--update-port"), QStringLiteral("0")} + serveArgs))
-            return false;
-        const Status signedIn = AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), m_server.port(),
-                                                                  QStringLiteral("teachera"), seed::password);
-        if (!signedIn) {
+        if (const Status signedIn =
+                ::startAndSignIn(m_server, QStringLiteral("teachera"), seed::password, serveArgs);
+            !signedIn) {
             *error = signedIn.error();
             return false;
         }
@@ -111,19 +102,22 @@ protected:
                              r.objectCode,
                              seed::codeA,
                              r.at};
-        QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)), RemoteArg::ref(qint64(-1))};
-        const auto reply = m_a.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpDPDetails"), args);
+        QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
+                              RemoteArg::ref(qint64(-1))};
+        const auto reply =
+            m_a.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpDPDetails"), args);
         if (!reply)
             qWarning() << reply.error();
         return reply.ok() && args.at(2).value.toLongLong() == 0;
     }
 
-    bool addGroup(const QString& classCode, const QString& id, const QString& name, const QStringList& members)
+    bool addGroup(const QString& classCode, const QString& id, const QString& name,
+                  const QStringList& members)
     {
-        const auto made =
-            m_a.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("AddGroup"),
-                     {id, RemoteArg::ref(name), seed::school, RemoteArg::ref(reportseed::grade), RemoteArg::ref(classCode),
-                      seed::codeA, RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024))});
+        const auto made = m_a.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("AddGroup"),
+                                   {id, RemoteArg::ref(name), seed::school, RemoteArg::ref(reportseed::grade),
+                                    RemoteArg::ref(classCode), seed::codeA,
+                                    RemoteArg::ref(QStringLiteral("group")), RemoteArg::ref(qint64(2024))});
         if (!made) {
             qWarning() << made.error();
             return false;
@@ -134,11 +128,13 @@ protected:
     bool joinGroup(const QString& id, const QStringList& members)
     {
         Delta d;
-        d.fields = {{QStringLiteral("GroupID"), FieldType::String}, {QStringLiteral("StudentCode"), FieldType::String}};
+        d.fields = {{QStringLiteral("GroupID"), FieldType::String},
+                    {QStringLiteral("StudentCode"), FieldType::String}};
         for (const QString& member : members)
             d.inserts << Row{id, member};
-        const auto joined = m_a.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpGroupItems"),
-                                     {RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0))});
+        const auto joined =
+            m_a.call(QStringLiteral("QuorixDPUpdate.DPUpdate"), QStringLiteral("UpGroupItems"),
+                     {RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0))});
         if (!joined)
             qWarning() << joined.error();
         return joined.ok();
@@ -154,13 +150,14 @@ protected:
     QPair<qint64, qint64> serverTotals(const QString& classCode, const QString& student)
     {
         const auto reply = m_a.call(QStringLiteral("QuorixDPQuery.DPQuery"), QStringLiteral("QDPScore"),
-                                    {seed::school, RemoteArg::ref(reportseed::grade), RemoteArg::ref(classCode),
-                                     seed::codeA, qint64(2024)});
+                                    {seed::school, RemoteArg::ref(reportseed::grade),
+                                     RemoteArg::ref(classCode), seed::codeA, qint64(2024)});
         if (!reply)
             return {-999, -999};
         for (const QVariantMap& row : rowsOf(packetOf(*reply))) {
             if (row.value(QStringLiteral("StudentCode")).toString() == student)
-                return {row.value(QStringLiteral("BYScore")).toLongLong(), row.value(QStringLiteral("PPScore")).toLongLong()};
+                return {row.value(QStringLiteral("BYScore")).toLongLong(),
+                        row.value(QStringLiteral("PPScore")).toLongLong()};
         }
         return {-998, -998};
     }

@@ -1,12 +1,13 @@
 // The report page driven as a teacher would, against a real quorix-server: the class report with
 // its weights, item lines, chart and record lines, the periods, deleting a record, the personal
 // view's sums, order, highlight and search, and the no-data notices.
-#include "modalhelper.h"
+#include "modal.h"
 #include "reportfixture.h"
+#include "screenshot.h"
 #include "uFrameKQRecord.h"
+#include "ufrmMessage.h"
 #include "uReportChart.h"
 #include "uReportPage.h"
-#include "ufrmMessage.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,10 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -29,11 +30,11 @@ namespace qt = quorixpub::testing;
 namespace {
 
 // Weeks (Sunday to Saturday) that each scenario keeps to itself.
-const QDate kExampleWeek(2025, 3, 2);  // the four-record example; "本周" on Wednesday 5 March
-const QDate kWeightDay(2025, 4, 8);    // weights, one day per case
-const QDate kPersonWeek(2025, 5, 4);   // the personal view
-const QDate kDeleteWeek(2025, 6, 1);   // deleting
-const QDate kEmptyWeek(2025, 7, 6);    // nothing given
+const QDate kExampleWeek(2025, 3, 2); // the four-record example; "本周" on Wednesday 5 March
+const QDate kWeightDay(2025, 4, 8);   // weights, one day per case
+const QDate kPersonWeek(2025, 5, 4);  // the personal view
+const QDate kDeleteWeek(2025, 6, 1);  // deleting
+const QDate kEmptyWeek(2025, 7, 6);   // nothing given
 
 QDateTime at(const QDate& day, int hour, int minute = 0)
 {
@@ -114,17 +115,21 @@ private slots:
         QVERIFY(setGroupRule(*m_dm, 0));
 
         // Three praise records of one item and one needs-improvement record, to students.
-        QVERIFY(give(reportseed::smallClass,
-                     {{QStringLiteral("积极发言"), 1, QStringLiteral("S"), QStringLiteral("24001"), at(kExampleWeek.addDays(1), 9)},
-                      {QStringLiteral("积极发言"), 1, QStringLiteral("S"), QStringLiteral("24002"), at(kExampleWeek.addDays(1), 10)},
-                      {QStringLiteral("上课讲话"), -2, QStringLiteral("S"), QStringLiteral("24003"), at(kExampleWeek.addDays(2), 11)},
-                      {QStringLiteral("积极发言"), 1, QStringLiteral("S"), QStringLiteral("24001"), at(kExampleWeek.addDays(2), 14, 30)},
-                      // The Saturday before: last week's.
-                      {QStringLiteral("作业优秀"), 2, QStringLiteral("S"), QStringLiteral("24004"), at(kExampleWeek.addDays(-1), 8)}}));
+        QVERIFY(give(reportseed::smallClass, {{QStringLiteral("积极发言"), 1, QStringLiteral("S"),
+                                               QStringLiteral("24001"), at(kExampleWeek.addDays(1), 9)},
+                                              {QStringLiteral("积极发言"), 1, QStringLiteral("S"),
+                                               QStringLiteral("24002"), at(kExampleWeek.addDays(1), 10)},
+                                              {QStringLiteral("上课讲话"), -2, QStringLiteral("S"),
+                                               QStringLiteral("24003"), at(kExampleWeek.addDays(2), 11)},
+                                              {QStringLiteral("积极发言"), 1, QStringLiteral("S"),
+                                               QStringLiteral("24001"), at(kExampleWeek.addDays(2), 14, 30)},
+                                              // The Saturday before: last week's.
+                                              {QStringLiteral("作业优秀"), 2, QStringLiteral("S"),
+                                               QStringLiteral("24004"), at(kExampleWeek.addDays(-1), 8)}}));
         QVERIFY(addGroup(reportseed::bigClass, QStringLiteral("{00000000-0000-0000-0000-00000000B001}"),
                          QStringLiteral("火箭队"),
-                         {QStringLiteral("24101"), QStringLiteral("24102"), QStringLiteral("24103"), QStringLiteral("24104"),
-                          QStringLiteral("24105")}));
+                         {QStringLiteral("24101"), QStringLiteral("24102"), QStringLiteral("24103"),
+                          QStringLiteral("24104"), QStringLiteral("24105")}));
     }
 
     void cleanupTestCase()
@@ -146,13 +151,15 @@ private slots:
         QCOMPARE(m_page->recordKind(), 0);
         QTreeWidget* items = m_page->tvDPTypeList;
         QCOMPARE(items->topLevelItem(0)->text(0), QStringLiteral("本周点评(全班)"));
-        QCOMPARE(childLines(items), (QStringList{QStringLiteral("积极发言 +3分"), QStringLiteral("上课讲话 -2分")}));
+        QCOMPARE(childLines(items),
+                 (QStringList{QStringLiteral("积极发言 +3分"), QStringLiteral("上课讲话 -2分")}));
         // Item lines are padded to 24 GBK bytes.
         QCOMPARE(items->topLevelItem(0)->child(0)->text(0), QStringLiteral("积极发言            +3分"));
 
         const TReportChart* chart = m_page->DPClassChart;
-        QCOMPARE(chart->titleLines(), (QStringList{QStringLiteral("全班-累计得分： +1分"), QStringLiteral("    表扬： +3分"),
-                                                   QStringLiteral("  待改进： -2分")}));
+        QCOMPARE(chart->titleLines(),
+                 (QStringList{QStringLiteral("全班-累计得分： +1分"), QStringLiteral("    表扬： +3分"),
+                              QStringLiteral("  待改进： -2分")}));
         QCOMPARE(chart->slices().size(), 2);
         QCOMPARE(chart->slices().at(0).points, 3);
         QCOMPARE(chart->slices().at(1).points, -2);
@@ -171,8 +178,8 @@ private slots:
         QCOMPARE(line->objectName(), QStringLiteral("frameDpRecord_0"));
         QCOMPARE(line->pos(), QPoint(20, 5));
         QCOMPARE(line->LabelTotalInfo->text(), QStringLiteral("+1分表扬 给 李明，因为 积极发言"));
-        QCOMPARE(line->txtCreater->text(),
-                 kExampleWeek.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 09:00 由 甲老师 老师点评"));
+        QCOMPARE(line->txtCreater->text(), kExampleWeek.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) +
+                                               QStringLiteral(" 09:00 由 甲老师 老师点评"));
         QCOMPARE(list->showLine(2)->pos(), QPoint(20, 5 + 42 * 2));
 
         // The root: every record of the period; the needs-improvement item: its one record.
@@ -180,8 +187,9 @@ private slots:
         QCOMPARE(list->lineCount(), 4);
         items->setCurrentItem(items->topLevelItem(0)->child(1));
         QCOMPARE(list->lineCount(), 1);
-        QCOMPARE(list->showLine(0)->LabelTotalInfo->text(), QStringLiteral("-2分批评 给 张伟，因为 上课讲话"));
-        shoot(m_page.get(), QStringLiteral("report-class"));
+        QCOMPARE(list->showLine(0)->LabelTotalInfo->text(),
+                 QStringLiteral("-2分批评 给 张伟，因为 上课讲话"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-class"));
     }
 
     // "上周" reaches the Saturday before; dates edited by hand keep the period word.
@@ -190,7 +198,8 @@ private slots:
         openPage(reportseed::smallClass, kExampleWeek); // a Sunday
         QCOMPARE(m_page->dFrom->date(), kExampleWeek);
         QCOMPARE(m_page->dTo->date(), kExampleWeek);
-        QVERIFY(m_page->noDataNotice(m_page->tsDPReport) && m_page->noDataNotice(m_page->tsDPReport)->isVisible());
+        QVERIFY(m_page->noDataNotice(m_page->tsDPReport) &&
+                m_page->noDataNotice(m_page->tsDPReport)->isVisible());
 
         QAction* lastWeek = m_page->pmDateMenu->actions().at(1);
         QCOMPARE(lastWeek->text(), QStringLiteral("上周"));
@@ -242,7 +251,8 @@ private slots:
         QFETCH(int, expected);
         QVERIFY(setGroupRule(*m_dm, rule));
         const QDate date = kWeightDay.addDays(day);
-        QVERIFY(give(reportseed::bigClass, {{QStringLiteral("乐于助人"), 2, objectType, objectCode, at(date, 9)}}));
+        QVERIFY(give(reportseed::bigClass,
+                     {{QStringLiteral("乐于助人"), 2, objectType, objectCode, at(date, 9)}}));
         openPage(reportseed::bigClass, date);
         queryDays(date, date);
         QCOMPARE(m_page->classReport().items.size(), 1);
@@ -261,15 +271,17 @@ private slots:
     void zeroSumItemsKeepTheirLines()
     {
         const QDate day = kWeightDay.addDays(5);
-        QVERIFY(give(reportseed::smallClass,
-                     {{QStringLiteral("积极发言"), 1, QStringLiteral("S"), QStringLiteral("24001"), at(day, 9)},
-                      {QStringLiteral("阅读之星"), 0, QStringLiteral("S"), QStringLiteral("24002"), at(day, 9)},
-                      {QStringLiteral("作业优秀"), 0, QStringLiteral("S"), QStringLiteral("24002"), at(day, 9)}}));
+        QVERIFY(give(
+            reportseed::smallClass,
+            {{QStringLiteral("积极发言"), 1, QStringLiteral("S"), QStringLiteral("24001"), at(day, 9)},
+             {QStringLiteral("阅读之星"), 0, QStringLiteral("S"), QStringLiteral("24002"), at(day, 9)},
+             {QStringLiteral("作业优秀"), 0, QStringLiteral("S"), QStringLiteral("24002"), at(day, 9)}}));
         openPage(reportseed::smallClass, day);
         queryDays(day, day);
         // GBK order: 积 (BB FD) < 阅 (D4 C4) < 作 (D7 F7).
-        QCOMPARE(childLines(m_page->tvDPTypeList), (QStringList{QStringLiteral("积极发言 +1分"), QStringLiteral("阅读之星"),
-                                                               QStringLiteral("作业优秀")}));
+        QCOMPARE(childLines(m_page->tvDPTypeList),
+                 (QStringList{QStringLiteral("积极发言 +1分"), QStringLiteral("阅读之星"),
+                              QStringLiteral("作业优秀")}));
         QCOMPARE(m_page->DPClassChart->slices().size(), 1);
     }
 
@@ -279,26 +291,29 @@ private slots:
         const QString g1 = QStringLiteral("{00000000-0000-0000-0000-00000000A001}");
         const QString g2 = QStringLiteral("{00000000-0000-0000-0000-00000000A002}");
         QVERIFY(addGroup(reportseed::smallClass, g1, QStringLiteral("一组"), {QStringLiteral("24001")}));
-        QVERIFY(addGroup(reportseed::smallClass, g2, QStringLiteral("二组"), {QStringLiteral("24002"), QStringLiteral("24003")}));
+        QVERIFY(addGroup(reportseed::smallClass, g2, QStringLiteral("二组"),
+                         {QStringLiteral("24002"), QStringLiteral("24003")}));
         const QDate d = kPersonWeek.addDays(1);
-        QVERIFY(give(reportseed::smallClass,
-                     {{QStringLiteral("积极发言"), 2, QStringLiteral("S"), QStringLiteral("24001"), at(d, 8)},
-                      {QStringLiteral("认真听讲"), 1, QStringLiteral("C"), QStringLiteral("ALL"), at(d, 9)},
-                      {QStringLiteral("上课讲话"), -1, QStringLiteral("G"), g1, at(d, 10)},
-                      {QStringLiteral("作业优秀"), 3, QStringLiteral("G"), g2, at(d, 11)},
-                      {QStringLiteral("上课讲话"), -2, QStringLiteral("S"), QStringLiteral("24003"), at(d, 12)}}));
+        QVERIFY(give(
+            reportseed::smallClass,
+            {{QStringLiteral("积极发言"), 2, QStringLiteral("S"), QStringLiteral("24001"), at(d, 8)},
+             {QStringLiteral("认真听讲"), 1, QStringLiteral("C"), QStringLiteral("ALL"), at(d, 9)},
+             {QStringLiteral("上课讲话"), -1, QStringLiteral("G"), g1, at(d, 10)},
+             {QStringLiteral("作业优秀"), 3, QStringLiteral("G"), g2, at(d, 11)},
+             {QStringLiteral("上课讲话"), -2, QStringLiteral("S"), QStringLiteral("24003"), at(d, 12)}}));
         openPage(reportseed::smallClass, kPersonWeek.addDays(2));
         m_page->ShowView(1);
         QCOMPARE(m_page->shownView(), 1);
         QVERIFY(m_page->btnReportDP->isHidden() && m_page->btnReportKQ->isHidden());
         QTreeWidget* list = m_page->lvStudentList;
-        QCOMPARE(columnTexts(list, 0), (QStringList{QStringLiteral("李明"), QStringLiteral("王芳"), QStringLiteral("张伟"),
-                                                     QStringLiteral("刘洋")}));
-        QCOMPARE(columnTexts(list, 2), (QStringList{QStringLiteral("+3"), QStringLiteral("+4"), QStringLiteral("+4"),
-                                                     QStringLiteral("+1")}));
-        QCOMPARE(columnTexts(list, 3), (QStringList{QStringLiteral("-1"), QString(), QStringLiteral("-2"), QString()}));
-        QCOMPARE(columnTexts(list, 4), (QStringList{QStringLiteral("+2"), QStringLiteral("+4"), QStringLiteral("+2"),
-                                                     QStringLiteral("+1")}));
+        QCOMPARE(columnTexts(list, 0), (QStringList{QStringLiteral("李明"), QStringLiteral("王芳"),
+                                                    QStringLiteral("张伟"), QStringLiteral("刘洋")}));
+        QCOMPARE(columnTexts(list, 2), (QStringList{QStringLiteral("+3"), QStringLiteral("+4"),
+                                                    QStringLiteral("+4"), QStringLiteral("+1")}));
+        QCOMPARE(columnTexts(list, 3),
+                 (QStringList{QStringLiteral("-1"), QString(), QStringLiteral("-2"), QString()}));
+        QCOMPARE(columnTexts(list, 4), (QStringList{QStringLiteral("+2"), QStringLiteral("+4"),
+                                                    QStringLiteral("+2"), QStringLiteral("+1")}));
         QCOMPARE(columnTexts(list, 5).first(), QStringLiteral("24001"));
 
         // The top student's chart and items show at once, his records only once a row is chosen.
@@ -308,10 +323,11 @@ private slots:
         QCOMPARE(childLines(m_page->tvPersonTypeList).size(), 3);
         QCOMPARE(m_page->SBDPPersonDetail->lineCount(), 0);
         QVERIFY(list->selectedItems().isEmpty());
-        shoot(m_page.get(), QStringLiteral("report-person"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-person"));
 
         // Choosing 张伟: his own, the class's and his group's records.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(2)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(2)).center());
         QCOMPARE(m_page->personShown(), QStringLiteral("24003"));
         QCOMPARE(m_page->SBDPPersonDetail->lineCount(), 3);
         QCOMPARE(m_page->SBDPPersonDetail->showLine(0)->objectName(), QStringLiteral("frameDpPerson_0"));
@@ -349,13 +365,15 @@ private slots:
         QTreeWidget* list = m_page->lvStudentList;
         QHeaderView* header = list->header();
         // "总分" once: highest first, equal totals in the students' order.
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(4) + 10, 5));
-        QCOMPARE(columnTexts(list, 0), (QStringList{QStringLiteral("王芳"), QStringLiteral("李明"), QStringLiteral("张伟"),
-                                                     QStringLiteral("刘洋")}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(4) + 10, 5));
+        QCOMPARE(columnTexts(list, 0), (QStringList{QStringLiteral("王芳"), QStringLiteral("李明"),
+                                                    QStringLiteral("张伟"), QStringLiteral("刘洋")}));
         // "座号" next: ascending.
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, 5));
-        QCOMPARE(columnTexts(list, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                                     QStringLiteral("4")}));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 10, 5));
+        QCOMPARE(columnTexts(list, 1), (QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                                    QStringLiteral("3"), QStringLiteral("4")}));
 
         // "待改进" ">=" 2: the rows with -2 or lower.
         m_page->cbPersonFindItem->setCurrentIndex(1);
@@ -393,8 +411,8 @@ private slots:
     void personalEmptyRowsAndZeroRule()
     {
         const QDate day = kPersonWeek.addDays(5);
-        QVERIFY(give(reportseed::smallClass,
-                     {{QStringLiteral("积极发言"), 2, QStringLiteral("S"), QStringLiteral("24002"), at(day, 8)}}));
+        QVERIFY(give(reportseed::smallClass, {{QStringLiteral("积极发言"), 2, QStringLiteral("S"),
+                                               QStringLiteral("24002"), at(day, 8)}}));
         openPage(reportseed::smallClass, day);
         queryDays(day, day);
         m_page->ShowView(1);
@@ -430,9 +448,9 @@ private slots:
                 m_page->SBDPClassDetail->isHidden());
         QVERIFY(m_page->pnlPersonRight->isHidden() && m_page->DPPersonChart->isHidden());
         QCOMPARE(m_page->lvStudentList->topLevelItemCount(), 0);
-        shoot(m_page.get(), QStringLiteral("report-class-empty"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-class-empty"));
         m_page->ShowView(1);
-        shoot(m_page.get(), QStringLiteral("report-person-empty"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-person-empty"));
         m_page->ShowView(0);
     }
 
@@ -451,9 +469,13 @@ private slots:
         const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
         QStringList expected{QStringLiteral("项目,类别,得分")};
         for (const TReportItem& item : m_page->classReport().items)
-            expected.append(QStringLiteral("%1,%2,%3").arg(item.name, item.sum > 0 ? QStringLiteral("表扬") : QStringLiteral("待改进")).arg(item.sum));
-        expected << QStringLiteral("累计得分,合计,1") << QStringLiteral("表扬,合计,3") << QStringLiteral("待改进,合计,-2")
-                 << QString() << QStringLiteral("时间,项目,类别,分值,对象,老师");
+            expected.append(
+                QStringLiteral("%1,%2,%3")
+                    .arg(item.name, item.sum > 0 ? QStringLiteral("表扬") : QStringLiteral("待改进"))
+                    .arg(item.sum));
+        expected << QStringLiteral("累计得分,合计,1") << QStringLiteral("表扬,合计,3")
+                 << QStringLiteral("待改进,合计,-2") << QString()
+                 << QStringLiteral("时间,项目,类别,分值,对象,老师");
         QCOMPARE(lines.mid(0, expected.size()), expected);
         QCOMPARE(expected.at(1), QStringLiteral("积极发言,表扬,3"));
         QCOMPARE(lines.size(), expected.size() + 4 + 1); // four records and the end of the last line
@@ -463,12 +485,14 @@ private slots:
         // The personal view after a sort: its CSV follows the list's order.
         m_page->ShowView(1);
         QHeaderView* header = m_page->lvStudentList->header();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 10, 5));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 10, 5));
         const QString personCsv = dir.filePath(QStringLiteral("person.csv"));
         QCOMPARE(m_page->exportTo(personCsv), QString());
         QFile people(personCsv);
         QVERIFY(people.open(QIODevice::ReadOnly));
-        const QStringList rows = QString::fromUtf8(people.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList rows =
+            QString::fromUtf8(people.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(rows.first(), QStringLiteral("姓名,座号,表扬,待改进,总分,学号"));
         QCOMPARE(rows.size(), 5);
         for (int i = 0; i < 4; ++i) {
@@ -491,11 +515,13 @@ private slots:
         };
         const QString workbook = part(QStringLiteral("xl/workbook.xml"));
         QVERIFY2(!workbook.isEmpty(), "unzip could not read the workbook");
-        for (const QString& sheet : {QStringLiteral("班级表现"), QStringLiteral("点评记录"), QStringLiteral("个人表现")})
+        for (const QString& sheet :
+             {QStringLiteral("班级表现"), QStringLiteral("点评记录"), QStringLiteral("个人表现")})
             QVERIFY2(workbook.contains(QStringLiteral("name=\"%1\"").arg(sheet)), qPrintable(sheet));
         const QString items = part(QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY(items.contains(QStringLiteral("ySplit=\"1\"")));
-        QVERIFY(items.contains(QStringLiteral("<c r=\"C2\" s=\"2\"><v>3</v></c>")) || items.contains(QStringLiteral("<v>3</v>")));
+        QVERIFY(items.contains(QStringLiteral("<c r=\"C2\" s=\"2\"><v>3</v></c>")) ||
+                items.contains(QStringLiteral("<v>3</v>")));
         QVERIFY(items.contains(QStringLiteral("<v>-2</v>")));
         const QString person = part(QStringLiteral("xl/worksheets/sheet3.xml"));
         const QRegularExpression values(QStringLiteral("<c r=\"E(\\d+)\"[^>]*><v>(-?\\d+)</v>"));
@@ -528,10 +554,10 @@ private slots:
         QVERIFY(printed.open(QIODevice::ReadOnly));
         const QByteArray pdfBytes = printed.readAll();
         QVERIFY(pdfBytes.startsWith("%PDF"));
-        QCOMPARE(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page\r") + pdfBytes.count("/Type /Page>") +
-                     pdfBytes.count("/Type /Page "),
+        QCOMPARE(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page\r") +
+                     pdfBytes.count("/Type /Page>") + pdfBytes.count("/Type /Page "),
                  2);
-        const QString shots = qEnvironmentVariable("QUORIX_SHOTS");
+        const QString shots = screenshotDir();
         if (!shots.isEmpty())
             QFile::copy(pdf, shots + QStringLiteral("/report-print.pdf"));
         m_page->ShowView(0);
@@ -541,9 +567,10 @@ private slots:
     void deleteRecord()
     {
         const QDate d = kDeleteWeek.addDays(1);
-        QVERIFY(give(reportseed::smallClass,
-                     {{QStringLiteral("勇于提问"), 1, QStringLiteral("S"), QStringLiteral("24004"), at(d, 9)},
-                      {QStringLiteral("勇于提问"), 1, QStringLiteral("C"), QStringLiteral("ALL"), at(d, 10)}}));
+        QVERIFY(
+            give(reportseed::smallClass,
+                 {{QStringLiteral("勇于提问"), 1, QStringLiteral("S"), QStringLiteral("24004"), at(d, 9)},
+                  {QStringLiteral("勇于提问"), 1, QStringLiteral("C"), QStringLiteral("ALL"), at(d, 10)}}));
         const auto before = serverTotals(reportseed::smallClass, QStringLiteral("24004"));
         const auto beforeOther = serverTotals(reportseed::smallClass, QStringLiteral("24001"));
         openPage(reportseed::smallClass, kDeleteWeek.addDays(2));
@@ -561,7 +588,7 @@ private slots:
         QTRY_VERIFY(list->deleteButton()->isVisible());
         QCOMPARE(list->deleteButton()->pos(), QPoint(line->x() + line->width() - 25, line->y() + 1));
         QCOMPARE(list->deleteButtonRecordId(), id);
-        shoot(m_page.get(), QStringLiteral("report-delete-hover"));
+        saveScreenshot(m_page.get(), QStringLiteral("report-delete-hover"));
         auto* image = list->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete"));
         QVERIFY(image);
 
@@ -613,7 +640,8 @@ private slots:
         m_dm.reset();
         m_server.stop();
         QString error;
-        QVERIFY2(startAndSignIn(&error, {QStringLiteral("--fail-calls"), QStringLiteral("DelDPData")}), qPrintable(error));
+        QVERIFY2(startAndSignIn(&error, {QStringLiteral("--fail-calls"), QStringLiteral("DelDPData")}),
+                 qPrintable(error));
         m_dm = freshDm();
         QVERIFY(m_dm);
         openPage(reportseed::smallClass, kExampleWeek.addDays(3));
@@ -626,11 +654,13 @@ private slots:
         QCoreApplication::sendEvent(line, &enter);
         qt::takeShown();
         qt::queueAnswer(qt::pressConfirm());
-        QTest::mouseClick(m_page->SBDPClassDetail->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            m_page->SBDPClassDetail->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
+            Qt::LeftButton);
         const QStringList deleteBoxes = errorBoxes();
         QCOMPARE(deleteBoxes.size(), 1);
-        QVERIFY2(deleteBoxes.first().startsWith(QStringLiteral("删除数据发生错误：")), qPrintable(deleteBoxes.first()));
+        QVERIFY2(deleteBoxes.first().startsWith(QStringLiteral("删除数据发生错误：")),
+                 qPrintable(deleteBoxes.first()));
         QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除 失败！！！"));
         QCOMPARE(m_page->SBDPClassDetail->lineCount(), 1);
         QCOMPARE(serverTotals(reportseed::smallClass, QStringLiteral("24003")), totals);

@@ -3,14 +3,15 @@
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameStudentPanel.h"
-#include "main/uStudentBoard.h"
 #include "main/ufrmDPMain.h"
-#include "modalhelper.h"
+#include "main/uStudentBoard.h"
+#include "modal.h"
 #include "reportfixture.h"
+#include "screenshot.h"
 #include "uFrameButton.h"
+#include "ufrmMessage.h"
 #include "uPubType.h"
 #include "uReportPage.h"
-#include "ufrmMessage.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -69,8 +70,9 @@ private slots:
         const QString key = reportseed::key(reportseed::smallClass);
         QVERIFY(openClass(key));
         QVERIFY(dm().LoadDPItems());
-        QVERIFY(dm().AddDPRecord(reportseed::grade, reportseed::smallClass, QStringLiteral("积极发言"), QStringLiteral("+"),
-                                 QStringLiteral("24002"), 2024, QStringLiteral("2"), QStringLiteral("S")));
+        QVERIFY(dm().AddDPRecord(reportseed::grade, reportseed::smallClass, QStringLiteral("积极发言"),
+                                 QStringLiteral("+"), QStringLiteral("24002"), 2024, QStringLiteral("2"),
+                                 QStringLiteral("S")));
         QVERIFY(dm().SaveDPDetails());
         QVERIFY(openClass(key));
         TFrameStudentPanel* tile = m_window->board()->studentTile(QStringLiteral("24002"));
@@ -92,9 +94,10 @@ private slots:
         // With the attendance sheet wired in, the page opens on the attendance records.
         page->btnReportDP->click();
         QVERIFY(page->tvDPTypeList->topLevelItemCount() > 0);
-        QCOMPARE(page->tvDPTypeList->topLevelItem(0)->child(0)->text(0).simplified(), QStringLiteral("积极发言 +2分"));
+        QCOMPARE(page->tvDPTypeList->topLevelItem(0)->child(0)->text(0).simplified(),
+                 QStringLiteral("积极发言 +2分"));
         QCOMPARE(page->SBDPClassDetail->lineCount(), 1);
-        shoot(m_window.get(), QStringLiteral("report-window"));
+        saveScreenshot(m_window.get(), QStringLiteral("report-window"));
 
         // Deleted on the report: the server takes the points back, the board shows it.
         TFrameKQRecord* line = page->SBDPClassDetail->showLine(0);
@@ -103,8 +106,9 @@ private slots:
         QCoreApplication::sendEvent(line, &enter);
         QVERIFY(page->SBDPClassDetail->deleteButton()->isVisible());
         qt::queueAnswer(qt::pressConfirm());
-        QTest::mouseClick(page->SBDPClassDetail->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            page->SBDPClassDetail->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
+            Qt::LeftButton);
         QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除成功！"));
         QVERIFY(TReportPage::noDataNotice(page->tsDPReport));
 

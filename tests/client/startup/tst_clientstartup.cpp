@@ -1,9 +1,10 @@
 // The client's entry: single instance, the first parameter, the automatic sign-in choice, and
 // the main window only for a signed-in user. The last tests run the real QuorixDP program.
-#include "../../pub/pubtestserver.h"
+#include "appfolder.h"
 #include "inifile.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "serverfixture.h"
 #include "startup/clientstartup.h"
 #include "startup/singleinstance.h"
 
@@ -89,12 +90,13 @@ class TestClientStartup : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_appDir;
+    // Not prepared: the start-up under test makes it the application folder itself.
+    AppFolder m_app;
 
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(m_appDir.filePath(QStringLiteral("QuorixUser.ini")));
+        QFile::remove(m_app.userIniPath());
         QFile::remove(GetLogFilePath());
     }
 
@@ -107,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(running.listen(name));
         QSignalSpy notices(&running, &SingleInstance::noticeReceived);
         qt::Scope scope;
-        ClientStartup second(environment(probe, m_appDir.path(), name));
+        ClientStartup second(environment(probe, m_app.path(), name));
         QCOMPARE(second.start(kProgram), ClientStartup::Outcome::SecondCopy);
         QTRY_COMPARE(notices.count(), 1);
         QCOMPARE(probe.counted, QStringList{QStringLiteral("QuorixDP.exe")});
@@ -124,7 +126,7 @@ private Q_SLOTS:
         qt::Scope scope;
         QElapsedTimer timer;
         timer.start();
-        ClientStartup second(environment(probe, m_appDir.path()));
+        ClientStartup second(environment(probe, m_app.path()));
         QCOMPARE(second.start(kProgram), ClientStartup::Outcome::SecondCopy);
         QVERIFY(timer.elapsed() < 3000);
         QVERIFY(qt::takeShown().isEmpty());
@@ -148,10 +150,10 @@ private Q_SLOTS:
         QFETCH(bool, checksForACopy);
         Probe probe;
         probe.running = 2;
-        writeFile(m_appDir.filePath(QStringLiteral("QuorixUser.ini")), "[LastLogin]\nRTXUser=1\n");
+        writeFile(m_app.userIniPath(), "[LastLogin]\nRTXUser=1\n");
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        ClientStartup startup(environment(probe, m_appDir.path()));
+        ClientStartup startup(environment(probe, m_app.path()));
         const auto outcome = startup.start(arguments);
         QCOMPARE(outcome,
                  checksForACopy ? ClientStartup::Outcome::SecondCopy : ClientStartup::Outcome::NotSignedIn);
@@ -182,12 +184,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, ini);
         QFETCH(bool, looksUp);
         if (!ini.isEmpty())
-            writeFile(m_appDir.filePath(QStringLiteral("QuorixUser.ini")), ini);
+            writeFile(m_app.userIniPath(), ini);
         Probe probe;
         probe.rtxTrunk = QStringLiteral("should not be used");
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        ClientStartup startup(environment(probe, m_appDir.path()));
+        ClientStartup startup(environment(probe, m_app.path()));
         QCOMPARE(startup.start(kProgram), ClientStartup::Outcome::NotSignedIn);
         QCOMPARE(probe.rtxLookups, looksUp ? 1 : 0);
         QCOMPARE(startup.rtxAccount(), looksUp ? QStringLiteral("0") : QString());
@@ -199,22 +201,22 @@ private Q_SLOTS:
     void refusedSilentSignInFallsBackToTheDialog()
     {
         // An account from the messaging client, but the remembered server does not take it.
-        auto ini = IniFile::load(m_appDir.filePath(QStringLiteral("QuorixUser.ini")));
+        auto ini = IniFile::load(m_app.userIniPath());
         QVERIFY(ini.ok());
         QVERIFY(ini->writeBool(QStringLiteral("LastLogin"), QStringLiteral("RTXUser"), true).ok());
         QVERIFY(ini->writeString(QStringLiteral("LastLogin"), QStringLiteral("Server"),
                                  QStringLiteral("127.0.0.1"))
                     .ok());
-        QVERIFY(ini->writeInteger(QStringLiteral("LastLogin"), QStringLiteral("Port"),
-                                  PubTestServer::closedPort())
-                    .ok());
+        QVERIFY(
+            ini->writeInteger(QStringLiteral("LastLogin"), QStringLiteral("Port"), ServerFixture::freePort())
+                .ok());
         QVERIFY(ini->save().ok());
         Probe probe;
         probe.rtxAnswer = QStringLiteral("wangli");
         probe.rtxTrunk = QStringLiteral("8000");
         qt::Scope scope;
         qt::queueAnswer(qt::pressCancel());
-        ClientStartup startup(environment(probe, m_appDir.path()));
+        ClientStartup startup(environment(probe, m_app.path()));
         QCOMPARE(startup.start(kProgram), ClientStartup::Outcome::NotSignedIn);
         QCOMPARE(startup.rtxTrunk(), QStringLiteral("8000"));
         const auto shown = qt::takeShown();
@@ -228,31 +230,31 @@ private Q_SLOTS:
         Probe probe;
         qt::Scope scope;
         qt::queueAnswer(qt::pressClose());
-        ClientStartup startup(environment(probe, m_appDir.path()));
+        ClientStartup startup(environment(probe, m_app.path()));
         QCOMPARE(startup.start(kProgram), ClientStartup::Outcome::NotSignedIn);
         QCOMPARE(probe.windowsCreated, 0);
         QVERIFY(!startup.mainWindow());
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Merivane"));
         QCOMPARE(GetAppName(), QStringLiteral("LMVDP"));
-        QCOMPARE(GetAppPath(), m_appDir.path() + u'/');
+        QCOMPARE(GetAppPath(), m_app.path() + u'/');
         QCOMPARE(QApplication::topLevelWidgets().count(), 0);
     }
 
     void signedInUserGetsTheMainWindowWhichASecondCopyBringsForward()
     {
-        PubTestServer server;
+        ServerFixture server;
         QString error;
-        QVERIFY2(server.init(&error), qPrintable(error));
+        QVERIFY2(server.seed(SchoolSeed::bare(), &error), qPrintable(error));
         QVERIFY(!server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"))
                      .isEmpty());
-        QVERIFY2(server.serve(&error), qPrintable(error));
+        QVERIFY2(server.start(&error), qPrintable(error));
 
         Probe probe;
         const QString name = uniqueName();
         qt::Scope scope;
         qt::queueAnswer(
             qt::signIn(server.host(), server.port(), QStringLiteral("wangli"), QStringLiteral("pw-wang")));
-        ClientStartup first(environment(probe, m_appDir.path(), name));
+        ClientStartup first(environment(probe, m_app.path(), name));
         QCOMPARE(first.start(kProgram), ClientStartup::Outcome::SignedIn);
         QCOMPARE(probe.windowsCreated, 1);
         auto* window = static_cast<FakeMainWindow*>(first.mainWindow());
@@ -273,7 +275,7 @@ private Q_SLOTS:
         QTRY_VERIFY(other.isActiveWindow());
         Probe secondProbe;
         secondProbe.running = 2;
-        ClientStartup second(environment(secondProbe, m_appDir.path(), name));
+        ClientStartup second(environment(secondProbe, m_app.path(), name));
         QCOMPARE(second.start(kProgram), ClientStartup::Outcome::SecondCopy);
         QTRY_COMPARE(window->notices, 1);
         QTRY_VERIFY(window->isActiveWindow());

@@ -1,8 +1,9 @@
 // The client information report, the activity log and the messaging-client lookup.
-#include "../../pub/pubtestserver.h"
+#include "appfolder.h"
 #include "commatext.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
+#include "serverfixture.h"
 #include "startup/SysHardWareInfo.h"
 
 #include <QDialog>
@@ -10,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace qt = quorixpub::testing;
@@ -46,13 +46,13 @@ class TestSysHardWareInfo : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_appDir.isValid());
-        SetAppPath(m_appDir.path());
+        const Status prepared = m_app.prepare(AppFolder::Content::Empty);
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
     }
 
     void windowsName_data()
@@ -199,13 +199,13 @@ private Q_SLOTS:
 
     void reportAndActivityReachTheServer()
     {
-        PubTestServer server;
+        ServerFixture server;
         QString error;
-        QVERIFY2(server.init(&error), qPrintable(error));
+        QVERIFY2(server.seed(SchoolSeed::bare(), &error), qPrintable(error));
         const QString code =
             server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"));
         QVERIFY(!code.isEmpty());
-        QVERIFY(server.serve(&error));
+        QVERIFY(server.start(&error));
         qt::Scope scope;
         qt::queueAnswer(
             qt::signIn(server.host(), server.port(), QStringLiteral("wangli"), QStringLiteral("pw-wang")));
@@ -233,7 +233,7 @@ private Q_SLOTS:
             QCOMPARE(lines.value(5), QStringLiteral("UserId=wangli"));
             QCOMPARE(lines.value(6), QStringLiteral("UserName=王丽"));
             QCOMPARE(lines.value(7), QStringLiteral("ComputerName=") + GetLocalComputer());
-            QCOMPARE(lines.value(8), QStringLiteral("SchoolName=") + PubTestServer::kSchoolName);
+            QCOMPARE(lines.value(8), QStringLiteral("SchoolName=") + seed::bareSchoolName);
             QVERIFY(q.exec(QStringLiteral("SELECT user_id, user_name, computer, text FROM activity_logs")));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("wangli"));
@@ -250,12 +250,12 @@ private Q_SLOTS:
     void failuresGoToTheLocalLogOnly()
     {
         // Signed in at a server that has gone away.
-        PubTestServer server;
+        ServerFixture server;
         QString error;
-        QVERIFY2(server.init(&error), qPrintable(error));
+        QVERIFY2(server.seed(SchoolSeed::bare(), &error), qPrintable(error));
         QVERIFY(!server.addUser(QStringLiteral("wangli"), QStringLiteral("王丽"), QStringLiteral("pw-wang"))
                      .isEmpty());
-        QVERIFY(server.serve(&error));
+        QVERIFY(server.start(&error));
         qt::Scope scope;
         qt::queueAnswer(
             qt::signIn(server.host(), server.port(), QStringLiteral("wangli"), QStringLiteral("pw-wang")));

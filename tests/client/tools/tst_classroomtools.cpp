@@ -2,13 +2,15 @@
 // school of three classes (seven students with known points, one student, forty students), driven
 // from the tools strip as a teacher would.
 #include "accountsession.h"
+#include "appfolder.h"
+#include "clientsignin.h"
 #include "main/uClassPage.h"
 #include "main/uFrameClassPanel.h"
 #include "main/uFrameGroupPanel.h"
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
-#include "modalhelper.h"
+#include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "screenshot.h"
@@ -35,7 +37,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -58,65 +59,30 @@ const QStringList kSevenCodes{"24001", "24002", "24003", "24004", "24005", "2400
 const QStringList kSevenNames{"李明", "王芳", "张伟", "刘洋", "陈静", "杨帆", "赵磊"};
 const QList<int> kSevenPoints{12, 12, 9, 7, 7, 3, 0};
 
-Status seedSchool(ServerFixture& server, const QString& folder)
+// One teacher with a class of seven, a class of one and a class of forty.
+SchoolSeed toolsSchool()
 {
-    QFile csv(folder + QStringLiteral("/students.csv"));
-    if (!csv.open(QIODevice::WriteOnly))
-        return Error{QStringLiteral("cannot write the student list")};
-    QString rows = QStringLiteral("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n");
+    QStringList students;
     for (int i = 0; i < kSevenCodes.size(); ++i)
-        rows += QStringLiteral("%1,%2,%3,%4,,2024,0701,001\n")
-                    .arg(kSevenCodes[i], kSevenNames[i], i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
-                    .arg(i + 1);
-    rows += QStringLiteral("24101,孙丽,女,1,,2024,0701,002\n");
+        students << QStringLiteral("%1,%2,%3,%4,,2024,0701,001")
+                        .arg(kSevenCodes[i], kSevenNames[i],
+                             i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
+                        .arg(i + 1);
+    students << QStringLiteral("24101,孙丽,女,1,,2024,0701,002");
     for (int i = 0; i < 40; ++i)
-        rows += QStringLiteral("242%1,学生%2,男,%3,,2024,0701,003\n")
-                    .arg(i, 2, 10, QLatin1Char('0'))
-                    .arg(i + 1)
-                    .arg(i + 1);
-    csv.write(rows.toUtf8());
-    csv.close();
-    const QList<QStringList> steps{
-        {"init", "--school", kSchool, "--school-name", "实验中学"},
-        {"add-user", "--school", kSchool, "--login", kLogin, "--name", "林老师", "--password", kPassword},
-        {"add-grade", "--school", kSchool, "--grade", "0701", "--year", "2024", "--name", "七年级"},
-        {"add-class", "--school", kSchool, "--class", kClassSeven, "--name", "1班", "--head", kLogin},
-        {"add-class", "--school", kSchool, "--class", kClassOne, "--name", "2班", "--head", kLogin},
-        {"add-class", "--school", kSchool, "--class", kClassForty, "--name", "3班", "--head", kLogin},
-        {"import-students", "--school", kSchool, csv.fileName()},
-    };
-    for (const QStringList& step : steps) {
-        QString out;
-        QString err;
-        if (server.run(step, &out, &err) != 0)
-            return Error{step.join(u' ') + QStringLiteral(": ") + err};
-    }
-    QString error;
-    if (!server.start(&error))
-        return Error{QStringLiteral("server: ") + error};
-    return AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
-}
-
-// The main window and the honour roll as they stand on the screen, for looking at them together.
-void saveDesktop(const QList<QWidget*>& windows, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QUORIX_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QImage image(screen.size(), QImage::Format_RGB32);
-    image.fill(QColor(92, 110, 132));
-    QPainter painter(&image);
-    for (QWidget* window : windows) {
-        painter.save();
-        painter.translate(window->pos());
-        if (!window->mask().isEmpty())
-            painter.setClipRegion(window->mask());
-        painter.drawPixmap(0, 0, window->grab());
-        painter.restore();
-    }
-    painter.end();
-    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        students << QStringLiteral("242%1,学生%2,男,%3,,2024,0701,003")
+                        .arg(i, 2, 10, QLatin1Char('0'))
+                        .arg(i + 1)
+                        .arg(i + 1);
+    SchoolSeed seed = SchoolSeed::bare(kSchool, QStringLiteral("实验中学"));
+    seed.then(
+            {"add-user", "--school", kSchool, "--login", kLogin, "--name", "林老师", "--password", kPassword})
+        .then({"add-grade", "--school", kSchool, "--grade", "0701", "--year", "2024", "--name", "七年级"})
+        .then({"add-class", "--school", kSchool, "--class", kClassSeven, "--name", "1班", "--head", kLogin})
+        .then({"add-class", "--school", kSchool, "--class", kClassOne, "--name", "2班", "--head", kLogin})
+        .then({"add-class", "--school", kSchool, "--class", kClassForty, "--name", "3班", "--head", kLogin})
+        .students(kSchool, students);
+    return seed;
 }
 
 } // namespace
@@ -125,15 +91,9 @@ class TestClassroomTools : public QObject
 {
     Q_OBJECT
 
-public:
-    TestClassroomTools()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
 private:
     ServerFixture m_server;
-    QTemporaryDir m_appDir;
+    AppFolder m_app;
     std::unique_ptr<qt::Scope> m_boxes;
     std::unique_ptr<TfrmDPMain> m_window;
 
@@ -240,11 +200,11 @@ private:
 private slots:
     void initTestCase()
     {
-        QDir().mkpath(m_appDir.filePath(QStringLiteral("Styles")));
-        for (const QString& file : {QStringLiteral("Chinese.dll"), QStringLiteral("Styles/DPStyle.rcc")})
-            QVERIFY(QFile::copy(QStringLiteral(QUORIX_BIN_DIR "/") + file, m_appDir.filePath(file)));
-        SetAppPath(m_appDir.path());
-        const Status signedIn = seedSchool(m_server, m_appDir.path());
+        const Status prepared = m_app.prepare();
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error()));
+        QString error;
+        QVERIFY2(m_server.seed(toolsSchool(), &error), qPrintable(error));
+        const Status signedIn = startAndSignIn(m_server, kLogin, kPassword);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
 
@@ -521,7 +481,7 @@ private slots:
         QCOMPARE(roll()->height(), m_window->height());
         QVERIFY(!roll()->groupMode());
         QCOMPARE(roll()->panels().size(), kSevenCodes.size());
-        saveDesktop({m_window.get(), roll()}, QStringLiteral("honourroll-beside-main"));
+        saveDesktopScreenshot({m_window.get(), roll()}, QStringLiteral("honourroll-beside-main"));
         saveScreenshot(roll(), QStringLiteral("honourroll"));
     }
 

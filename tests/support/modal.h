@@ -25,13 +25,3 @@ void onModal(std::function<void(T*)> act)
     });
     timer->start();
 }
-
-// Saves a picture of the widget when QUORIX_SHOTS names a folder.
-inline void shoot(QWidget* widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QUORIX_SHOTS");
-    if (dir.isEmpty())
-        return;
-    QCoreApplication::processEvents(); // pending layouts (scroll bars) first
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}

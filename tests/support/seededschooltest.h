@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dmtestenv.h"
+#include "appfolder.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
@@ -11,17 +11,13 @@
 #include <memory>
 
 // What the dialog tests against a real quorix-server with the seeded school share: the server,
-// the application folder, the box answers and the signed-in teacher's data module.
+// the application folder, the box answers and the signed-in teacher's data module. Header only:
+// for tests that link the data module (quorixdata) through the library they test.
 class SeededSchoolTest : public QObject
 {
 protected:
-    SeededSchoolTest()
-        : m_server(ServerFixture::Backend::Sqlite)
-    {
-    }
-
     ServerFixture m_server;
-    DmAppFolder m_app;
+    AppFolder m_app;
     std::unique_ptr<quorixpub::testing::Scope> m_boxes;
     std::unique_ptr<Tdm> m_dm;
 

@@ -8,10 +8,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QUuid>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -20,6 +22,30 @@ namespace {
 QString serverBinary()
 {
     return qEnvironmentVariable("QUORIX_SERVER_BIN");
+}
+
+// Every server process gets the test's environment with the cheapest password hashing.
+QProcessEnvironment serverEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
+    return env;
+}
+
+// Runs in the forked child before exec: the child dies with the test that started it, also when
+// the test crashes or its watchdog kills it, so no server outlives its test. A test that died
+// between fork and prctl is caught by the parent check.
+void dieWithParent(pid_t parent, qint64 fileSizeLimit)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+    if (fileSizeLimit > 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
 }
 
 void dropSchema(const QString& conninfo, const QString& schema)
@@ -97,9 +123,9 @@ QStringList ServerFixture::dbArgs() const
 int ServerFixture::run(const QStringList& args, QString* out, QString* err)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(serverEnvironment());
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] { dieWithParent(parent, 0); });
     p.start(serverBinary(), QStringList{args.value(0)} + dbArgs() + args.mid(1));
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -120,47 +146,42 @@ bool ServerFixture::start(QString* error, const QStringList& extra)
         return false;
     }
     m_server = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUORIX_PWHASH_LEVEL"), QStringLiteral("min"));
-    m_server->setProcessEnvironment(env);
+    m_server->setProcessEnvironment(serverEnvironment());
     m_server->setStandardErrorFile(logPath(), QIODevice::Append);
-    // A test that crashes or is stopped by its watchdog must not leave its server running.
+    const pid_t parent = ::getpid();
     const qint64 fileSizeLimit = m_fileSizeLimit;
-    m_server->setChildProcessModifier([fileSizeLimit] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (fileSizeLimit > 0) {
-            rlimit limit{};
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = rlim_t(fileSizeLimit);
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-    });
+    m_server->setChildProcessModifier([parent, fileSizeLimit] { dieWithParent(parent, fileSizeLimit); });
     // The update port too is any free one unless the test names it: tests run side by side.
     const QStringList updatePort = extra.contains(QStringLiteral("--update-port"))
                                        ? QStringList()
                                        : QStringList{QStringLiteral("--update-port"), QStringLiteral("0")};
-    m_server->start(serverBinary(), QStringList{QStringLiteral("serve")} + dbArgs() +
-                                        QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                                    // A free update port too: tests run side by side.
-                                                    QStringLiteral("--update-port"), QStringLiteral("0"),
-                                                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1")} +
-                                        // Tests sign in wrongly on purpose, all from one address: no
-                                        // throttling unless a test asks for it (a later option wins).
-                                        QStringList{QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
-                                                    QStringLiteral("--login-delay-after"), QStringLiteral("100000")} +
-                                        updatePort + extra);
+    m_server->start(serverBinary(),
+                    QStringList{QStringLiteral("serve")} + dbArgs() +
+                        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
+                                    QStringLiteral("127.0.0.1")} +
+                        // Tests sign in wrongly on purpose, all from one address: no
+                        // throttling unless a test asks for it (a later option wins).
+                        QStringList{QStringLiteral("--login-max-failures"), QStringLiteral("100000"),
+                                    QStringLiteral("--login-delay-after"), QStringLiteral("100000")} +
+                        updatePort + extra);
     if (!m_server->waitForStarted(10000)) {
         *error = QStringLiteral("cannot start ") + serverBinary();
         return false;
     }
     static const QRegularExpression re(QStringLiteral("listening on .*:(\\d+)"));
+    static const QRegularExpression updateRe(QStringLiteral("update service on .*:(\\d+)"));
     QByteArray out;
-    for (int i = 0; i < 300 && m_port == 0; ++i) {
+    m_updatePort = 0;
+    // The update port's line follows the client port's at once.
+    for (int i = 0; i < 300 && (m_port == 0 || m_updatePort == 0); ++i) {
         m_server->waitForReadyRead(100);
         out += m_server->readAllStandardOutput();
         const auto m = re.match(QString::fromUtf8(out));
         if (m.hasMatch())
             m_port = quint16(m.captured(1).toUInt());
+        const auto u = updateRe.match(QString::fromUtf8(out));
+        if (u.hasMatch())
+            m_updatePort = quint16(u.captured(1).toUInt());
         if (m_server->state() == QProcess::NotRunning)
             break;
     }
@@ -189,6 +210,7 @@ int ServerFixture::stop()
     }
     m_server.reset();
     m_port = 0;
+    m_updatePort = 0;
     return rc;
 }
 
@@ -202,6 +224,7 @@ void ServerFixture::kill()
     }
     m_server.reset();
     m_port = 0;
+    m_updatePort = 0;
 }
 
 QString ServerFixture::serverLog() const
@@ -214,79 +237,51 @@ QString ServerFixture::serverLog() const
     return QString::fromUtf8(bytes);
 }
 
-bool ServerFixture::seedSchool(QString* error)
+bool ServerFixture::seed(const SchoolSeed& school, QString* error)
 {
-    const QString pw = seed::password;
-    auto step = [&](const QStringList& args) {
-        QString out, err;
-        if (run(args, &out, &err) != 0) {
-            *error = args.join(u' ') + QStringLiteral(": ") + err;
+    for (auto it = school.files.begin(); it != school.files.end(); ++it) {
+        QFile file(m_dir.filePath(it.key()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(it.value()) != it.value().size()) {
+            *error = QStringLiteral("cannot write ") + file.fileName();
             return false;
         }
-        return true;
-    };
-    const QString csv = m_dir.filePath(QStringLiteral("students.csv"));
-    {
-        QFile f(csv);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write("学号,姓名,性别,班内序号,照片文件,入学年份,年级代码,班级代码\n"
-                "24001,李明,男,1,p1.jpg,2024,0701,001\n"
-                "24002,王芳,女,2,,2024,0701,001\n"
-                "24003,张伟,男,3,,2024,0701,001\n"
-                "24004,刘洋,女,4,,2024,0701,001\n"
-                "24011,陈静,女,1,,2024,0701,002\n"
-                "24012,杨帆,男,2,,2024,0701,002\n"
-                "24013,赵磊,男,3,,2024,0701,002\n"
-                "23001,孙丽,女,1,,2023,0801,001\n"
-                "23002,周强,男,2,,2023,0801,001\n");
-        QFile photo(m_dir.filePath(QStringLiteral("p1.jpg")));
-        if (!photo.open(QIODevice::WriteOnly))
-            return false;
-        photo.write("\xFF\xD8\xFF\xE0 fake jpeg bytes \xFF\xD9");
     }
-    const QString s = seed::school;
-    return step({QStringLiteral("init"), QStringLiteral("--school"), s, QStringLiteral("--school-name"),
-                 QStringLiteral("第一中学")}) &&
-           step({QStringLiteral("add-school"), QStringLiteral("--school"), seed::otherSchool,
-                 QStringLiteral("--school-name"), QStringLiteral("第二中学")}) &&
-           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
-                 QStringLiteral("head"), QStringLiteral("--name"), QStringLiteral("校长"),
-                 QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--code"), seed::codeHead,
-                 QStringLiteral("--password"), pw}) &&
-           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
-                 QStringLiteral("leader"), QStringLiteral("--name"), QStringLiteral("年级长"),
-                 QStringLiteral("--code"), seed::codeLeader, QStringLiteral("--password"), pw}) &&
-           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
-                 QStringLiteral("teachera"), QStringLiteral("--name"), QStringLiteral("甲老师"),
-                 QStringLiteral("--code"), seed::codeA, QStringLiteral("--password"), pw}) &&
-           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
-                 QStringLiteral("teacherb"), QStringLiteral("--name"), QStringLiteral("乙老师"),
-                 QStringLiteral("--code"), seed::codeB, QStringLiteral("--password"), pw}) &&
-           step({QStringLiteral("add-user"), QStringLiteral("--school"), seed::otherSchool,
-                 QStringLiteral("--login"), QStringLiteral("outsider"), QStringLiteral("--name"),
-                 QStringLiteral("外校老师"), QStringLiteral("--code"), seed::codeOutsider,
-                 QStringLiteral("--password"), pw}) &&
-           step({QStringLiteral("add-user"), QStringLiteral("--school"), s, QStringLiteral("--login"),
-                 QStringLiteral("gone"), QStringLiteral("--name"), QStringLiteral("离职老师"),
-                 QStringLiteral("--password"), pw}) &&
-           step({QStringLiteral("disable-user"), QStringLiteral("--login"), QStringLiteral("gone")}) &&
-           step({QStringLiteral("import-students"), QStringLiteral("--school"), s, csv}) &&
-           step({QStringLiteral("add-grade"), QStringLiteral("--school"), s, QStringLiteral("--grade"),
-                 QStringLiteral("0701"), QStringLiteral("--year"), QStringLiteral("2024"),
-                 QStringLiteral("--name"), QStringLiteral("七年级"), QStringLiteral("--leader"),
-                 QStringLiteral("leader")}) &&
-           step({QStringLiteral("add-grade"), QStringLiteral("--school"), s, QStringLiteral("--grade"),
-                 QStringLiteral("0801"), QStringLiteral("--year"), QStringLiteral("2023"),
-                 QStringLiteral("--name"), QStringLiteral("八年级")}) &&
-           step({QStringLiteral("add-class"), QStringLiteral("--school"), s, QStringLiteral("--class"),
-                 QStringLiteral("2024,0701,001"), QStringLiteral("--name"), QStringLiteral("1班"),
-                 QStringLiteral("--head"), QStringLiteral("teachera")}) &&
-           step({QStringLiteral("add-class"), QStringLiteral("--school"), s, QStringLiteral("--class"),
-                 QStringLiteral("2024,0701,002"), QStringLiteral("--name"), QStringLiteral("2班"),
-                 QStringLiteral("--alias"), QStringLiteral("实验班")}) &&
-           step({QStringLiteral("link-class"), QStringLiteral("--school"), s, QStringLiteral("--login"),
-                 QStringLiteral("teacherb"), QStringLiteral("--class"), QStringLiteral("2024,0701,002")});
+    for (QStringList command : school.commands) {
+        for (QString& arg : command) {
+            if (school.files.contains(arg))
+                arg = m_dir.filePath(arg);
+        }
+        QString out;
+        QString err;
+        if (run(command, &out, &err) != 0) {
+            *error = command.join(u' ') + QStringLiteral(": ") + err + out;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ServerFixture::addUser(const QString& login, const QString& name, const QString& password, int type)
+{
+    QString out;
+    QString err;
+    if (run({QStringLiteral("add-user"), QStringLiteral("--login"), login, QStringLiteral("--name"), name,
+             QStringLiteral("--password"), password, QStringLiteral("--type"), QString::number(type)},
+            &out, &err) != 0) {
+        qWarning("quorix-server add-user %s: %s", qPrintable(login), qPrintable(err));
+        return {};
+    }
+    return out.trimmed().split(u'\n').last().trimmed();
+}
+
+quint16 ServerFixture::freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 Result<QVariant> TestClient::call(const QString& object, const QString& method, QList<RemoteArg>& args)

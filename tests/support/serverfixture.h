@@ -3,6 +3,7 @@
 #include "datapacket.h"
 #include "remoteconnection.h"
 #include "result.h"
+#include "schoolseed.h"
 
 #include <QObject>
 #include <QProcess>
@@ -14,7 +15,8 @@
 #include <memory>
 
 // Runs the real quorix-server (QUORIX_SERVER_BIN) for a test: a fresh SQLite data folder, or,
-// for the PostgreSQL pass, a fresh schema in the database named by QUORIX_TEST_PG.
+// for the PostgreSQL pass, a fresh schema in the database named by QUORIX_TEST_PG. Every process
+// it starts ends with the test, also when the test crashes or is killed (PR_SET_PDEATHSIG).
 class ServerFixture
 {
 public:
@@ -24,7 +26,7 @@ public:
         Postgres
     };
 
-    explicit ServerFixture(Backend backend);
+    explicit ServerFixture(Backend backend = Backend::Sqlite);
     ~ServerFixture();
 
     Backend backend() const { return m_backend; }
@@ -35,6 +37,13 @@ public:
 
     // Runs a sub-command against this fixture's database; returns the exit code.
     int run(const QStringList& args, QString* out = nullptr, QString* err = nullptr);
+    // Creates a school before the server starts; false with the failing command in *error.
+    bool seed(const SchoolSeed& school, QString* error);
+    // The small school most tests use (SchoolSeed::small(), namespace seed).
+    bool seedSchool(QString* error) { return seed(SchoolSeed::small(), error); }
+    // Adds a user with "add-user" (no school: the only one); gives the new teacher code, or an
+    // empty text when the server refused.
+    QString addUser(const QString& login, const QString& name, const QString& password, int type = 0);
     // Files the next started server writes are limited to this size (0: no limit); its writes
     // beyond it fail as on a full disk.
     void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
@@ -45,10 +54,18 @@ public:
     // SIGKILL: the server ends at once, wherever it is (a power cut, kill -9).
     void kill();
     quint16 port() const { return m_port; }
+    // The update service's port of the running server.
+    quint16 updatePort() const { return m_updatePort; }
+    // The address the server listens on.
+    static QString host() { return QStringLiteral("127.0.0.1"); }
+    // A loopback port that nobody listens on right now (for "no server there", or to name a port).
+    static quint16 freePort();
     // The running server's process id (0 when none).
     qint64 pid() const { return m_server ? m_server->processId() : 0; }
     QString dataDir() const { return m_dir.path(); }
     QString photoDir() const { return m_dir.filePath(QStringLiteral("photos")); }
+    // The SQLite database file (SQLite fixtures only), for tests that change stored data directly.
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("quorix.db")); }
     // What the server logged since the last call. The log goes to a file, not a pipe: a pipe
     // that the test does not drain while its threads wait on the server would fill and block
     // the server's logging, and with it every call.
@@ -58,9 +75,6 @@ public:
     // restart or a network failure would) from a separate connection; gives how many it ended.
     Result<int> terminateServerBackends();
 
-    // The small school most tests use (see seedSchool in the .cpp for who teaches what).
-    bool seedSchool(QString* error);
-
 private:
     QStringList dbArgs() const;
 
@@ -69,26 +83,11 @@ private:
     QString m_schema;
     std::unique_ptr<QProcess> m_server;
     quint16 m_port = 0;
+    quint16 m_updatePort = 0;
     qint64 m_fileSizeLimit = 0;
     QString logPath() const { return m_dir.filePath(QStringLiteral("server.log")); }
     mutable qint64 m_logRead = 0; // bytes of the log that serverLog() has returned
 };
-
-// The seeded school.
-namespace seed {
-inline const QString school = QStringLiteral("S0001");
-inline const QString otherSchool = QStringLiteral("S0002");
-inline const QString password = QStringLiteral("secret-pw");
-// Users: head (type 1), leader (grade 0701 of 2024), teacherA (class 001), teacherB (class 002),
-// outsider (other school), gone (disabled).
-inline const QString codeHead = QStringLiteral("{00000000-0000-0000-0000-0000000000A1}");
-inline const QString codeLeader = QStringLiteral("{00000000-0000-0000-0000-0000000000A2}");
-inline const QString codeA = QStringLiteral("{00000000-0000-0000-0000-0000000000A3}");
-inline const QString codeB = QStringLiteral("{00000000-0000-0000-0000-0000000000A4}");
-inline const QString codeOutsider = QStringLiteral("{00000000-0000-0000-0000-0000000000A5}");
-// Classes: 2024,0701,001 (students 24001..24004, teacherA), 2024,0701,002 (24011..24013,
-// teacherB), 2023,0801,001 (23001..23002, nobody but the head).
-} // namespace seed
 
 // A signed-in client of the fixture's server.
 class TestClient

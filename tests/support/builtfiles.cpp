@@ -1,0 +1,6 @@
+#include "builtfiles.h"
+
+QString builtFile(const QString& relative)
+{
+    return QStringLiteral(QUORIX_BIN_DIR "/") + relative;
+}
