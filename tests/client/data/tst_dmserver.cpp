@@ -699,7 +699,7 @@ private slots:
         QVERIFY(given != before);
 
         QList<RemoteArg> args{GetSchoolId(), g, c, Tdm::WeekStartText(), QString(), GetUserCode(), 2024};
-        const Result<QVariant> report = dm->callQuery(QStringLiteral("QDPDetails"), args);
+        const Result<QVariant> report = dm->callQuery(remote::QDPDetails, args);
         QVERIFY(report.ok());
         QVERIFY(dm->cdsDPTemp.loadFromPacket(report->value<DataPacket>()).ok());
         QVERIFY(dm->cdsDPTemp.locate(QStringLiteral("ItemName"), {parts->item.itemName}));
