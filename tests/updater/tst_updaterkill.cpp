@@ -138,8 +138,24 @@ void TestUpdaterKill::killedAtRandomMoments()
         }
         const bool isOld = after == oldSet;
         const bool isNew = after == newSet;
-        QVERIFY2(isOld || isNew,
-                 qPrintable(QStringLiteral("round %1 (%2 ms): a mixed installation").arg(round).arg(at)));
+        if (!isOld && !isNew) {
+            // Name what is mixed: the files that differ from the old set, and from the new one.
+            QStringList notOld;
+            QStringList notNew;
+            for (const QString& name : (after.keys() + oldSet.keys() + newSet.keys())) {
+                if (after.value(name) != oldSet.value(name) && !notOld.contains(name))
+                    notOld << name;
+                if (after.value(name) != newSet.value(name) && !notNew.contains(name))
+                    notNew << name;
+            }
+            QFAIL(
+                qPrintable(QStringLiteral("round %1 (%2 ms, recovery %3): a mixed installation; not old: %4; "
+                                          "not new: %5")
+                               .arg(round)
+                               .arg(at)
+                               .arg(int(recovery))
+                               .arg(notOld.join(u' '), notNew.join(u' '))));
+        }
         isOld ? ++sawOld : ++sawNew;
 
         // And a run after it ends with the new set (with nothing newer, /DOWN just waits).
