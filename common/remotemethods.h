@@ -215,8 +215,12 @@ constexpr bool tableIsSound()
             return false;
         if (!m->needsSession && m->writes)
             return false;
-        for (const RemoteMethod* other : all) {
-            if (other != m && sameName(other->object, m->object) && sameName(other->name, m->name))
+    }
+    // Entries are told apart by position: comparing the addresses of two different objects is not a
+    // constant expression under every compiler mode (GCC with sanitizers refuses it).
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            if (sameName(all[i]->object, all[j]->object) && sameName(all[i]->name, all[j]->name))
                 return false;
         }
     }
