@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,22 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
     return {};
 }
 
+void InstallJournal::sweepSaveLeftovers() const
+{
+    // A save writes "name.XXXXXX" beside the file and renames it over the file when complete.
+    const QDir dir(m_appDir);
+    for (const QString& name : {fileName(), resumeFileName()}) {
+        const QStringList found =
+            dir.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+        for (const QString& leftover : found) {
+            const QStringView suffix = QStringView(leftover).mid(name.size() + 1);
+            if (std::all_of(suffix.begin(), suffix.end(),
+                            [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }))
+                ::unlink(native(dir.filePath(leftover)).constData());
+        }
+    }
+}
+
 Status InstallJournal::rollBack(const QList<Item>& items) const
 {
     QStringList failures;
@@ -197,6 +214,7 @@ void InstallJournal::removeBackups(const QList<Item>& items) const
 
 InstallJournal::Recovery InstallJournal::recover(QString* error)
 {
+    sweepSaveLeftovers();
     QFile f(path());
     if (!f.exists())
         return Recovery::Nothing;

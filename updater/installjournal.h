@@ -32,6 +32,8 @@ public:
 
     static QString fileName() { return QStringLiteral("LMVUpdate.journal"); }
     static QString backupSuffix() { return QStringLiteral(".lmvbak"); }
+    // The run's resume record, saved in the application folder like the journal.
+    static QString resumeFileName() { return QStringLiteral("downrec.ini"); }
     QString path() const;
 
     // Puts the whole set in place, or nothing of it (the error says what failed).
@@ -44,7 +46,8 @@ public:
         Finished,   // a run was killed after the new set was in place: its cleanup is done
         Failed,     // the journal could not be acted on; it stays for the next start
     };
-    // What the start of every run does first.
+    // What the start of every run does first. It also removes what a save of the journal or the
+    // resume record left when its run was killed mid-save (the save's temporary "name.XXXXXX").
     Recovery recover(QString* error = nullptr);
 
     // Called after every step of replaceAll() that changes the disk (fault tests end the process
@@ -60,6 +63,7 @@ private:
     };
     Status writeJournal(const QList<Item>& items, bool done) const;
     Status rollBack(const QList<Item>& items) const;
+    void sweepSaveLeftovers() const;
     void removeBackups(const QList<Item>& items) const;
     QString abs(const QString& rel) const { return m_appDir + rel; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installjournal.h"
 #include "releasemanifest.h"
 #include "remoteconnection.h"
 #include "updatelog.h"
@@ -46,7 +47,7 @@ public:
     // The text for the result page (success, or why the run was refused or failed).
     QString message() const { return m_message; }
 
-    static QString resumeFileName() { return QStringLiteral("downrec.ini"); }
+    static QString resumeFileName() { return InstallJournal::resumeFileName(); }
     static constexpr qint64 ChunkSize = 524288;
     // Connections the downloads use at once: two calls in flight for each of the service's two
     // threads, so that neither waits for the next request.

@@ -52,6 +52,7 @@ private slots:
     void unsafePathParts();
     void failedReplacementRestoresEveryFile();
     void recoveryFinishesADoneJournal();
+    void recoverySweepsHalfSavedStateFiles();
     void killedAtEveryStepOfAReplacement();
     void logIsGbkWithCrLfAndAppended();
     void killsOnlyMatchingProcesses();
@@ -236,6 +237,27 @@ void TestUpdaterCore::recoveryFinishesADoneJournal()
     writeFile(d + InstallJournal::fileName(),
               R"({"state":"replacing","files":[{"final":"../x","temp":"a.tmp","hadOld":false}]})");
     QCOMPARE(journal.recover(), InstallJournal::Recovery::Failed);
+}
+
+void TestUpdaterCore::recoverySweepsHalfSavedStateFiles()
+{
+    // A run killed while it saved its resume record or its journal leaves the save's temporary
+    // file ("name.XXXXXX") in the application folder; the next start removes it, and nothing else.
+    QTemporaryDir dir;
+    const QString d = dir.path() + u'/';
+    const QStringList leftovers{InstallJournal::resumeFileName() + QStringLiteral(".wTQBGu"),
+                                InstallJournal::fileName() + QStringLiteral(".a1B2c3")};
+    const QStringList kept{InstallJournal::resumeFileName(),
+                           InstallJournal::resumeFileName() + QStringLiteral(".bak"),
+                           InstallJournal::resumeFileName() + QStringLiteral(".wTQBGuX"),
+                           QStringLiteral("file1.dat.wTQBGu"), QStringLiteral("sub/downrec.ini.wTQBGu")};
+    for (const QString& name : leftovers + kept)
+        writeFile(d + name, "x");
+    QCOMPARE(InstallJournal(d).recover(), InstallJournal::Recovery::Nothing);
+    for (const QString& name : leftovers)
+        QVERIFY2(!QFile::exists(d + name), qPrintable(name));
+    for (const QString& name : kept)
+        QVERIFY2(QFile::exists(d + name), qPrintable(name));
 }
 
 void TestUpdaterCore::killedAtEveryStepOfAReplacement()
