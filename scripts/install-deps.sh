@@ -9,7 +9,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev clang-format
   # Qt 6 and the libraries the programs link
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qt6-svg-dev
+  openssl qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qt6-svg-dev
   qt6-image-formats-plugins qt6-l10n-tools libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev
   libqt6svg6 qt6-qpa-plugins
   zlib1g-dev libsodium-dev libsqlite3-dev libssl-dev

@@ -133,8 +133,6 @@ private Q_SLOTS:
 
     void memoryReturnsAfterABurst()
     {
-        if (!kMeasuresMemory)
-            QSKIP("resident sizes mean nothing under AddressSanitizer");
         // Four connections at once, each with a series of the largest requests allowed (tens of
         // MiB once decoded), all answered with an error after decoding.
         const QByteArray bytes = packetRequestFrame(1, 120000, 3);
@@ -154,6 +152,10 @@ private Q_SLOTS:
                 QVERIFY(!reply->ok);
             }
         }
+        // Under AddressSanitizer resident sizes say nothing of the server's own memory: there the
+        // burst answered above, every request refused, is the check.
+        if (!kMeasuresMemory)
+            return;
         const qint64 peak = statusKiB(m_fx->pid(), "VmHWM:");
         sockets.clear();
         // Given back within a few seconds.

@@ -36,8 +36,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!TestCertificates::opensslAvailable())
-            QSKIP("needs the openssl tool to make test certificates");
+        QVERIFY2(TestCertificates::opensslAvailable(),
+                 "the openssl tool makes the test certificates (scripts/install-deps.sh installs it)");
         QVERIFY(m_certs.makeUsual());
         m_fx = std::make_unique<ServerFixture>(m_backend);
         QString error;

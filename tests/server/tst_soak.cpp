@@ -42,19 +42,20 @@ bool sendPending(TestClient& client, QList<Given>& pending)
     Delta d;
     d.fields = keyedFields();
     for (const Given& g : pending)
-        d.inserts << Row{QVariant(),
-                         seed::school,
-                         kGrade,
-                         kClass,
-                         qint64(2024),
-                         QStringLiteral("积极发言"),
-                         g.value >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
-                         g.value,
-                         g.objType,
-                         g.objCode,
-                         seed::codeB,
-                         QDateTime::currentDateTime(),
-                         g.key};
+        d.inserts << Row{
+            QVariant(),
+            seed::school,
+            kGrade,
+            kClass,
+            qint64(2024),
+            QStringLiteral("积极发言"),
+            g.value >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
+            g.value,
+            g.objType,
+            g.objCode,
+            seed::codeB,
+            QDateTime(QDate(2025, 3, 4), QTime(10, 0)), // a fixed day: totals do not depend on it
+            g.key};
     QList<RemoteArg> args{RemoteArg(QVariant::fromValue(d)), RemoteArg::ref(qint64(0)),
                           RemoteArg::ref(qint64(-1))};
     const auto reply = client.call(U, QStringLiteral("UpDPDetails"), args);

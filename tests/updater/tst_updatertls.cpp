@@ -55,8 +55,8 @@ private:
 
 void TestUpdaterTls::initTestCase()
 {
-    if (!TestCertificates::opensslAvailable())
-        QSKIP("needs the openssl tool to make test certificates");
+    QVERIFY2(TestCertificates::opensslAvailable(),
+             "the openssl tool makes the test certificates (scripts/install-deps.sh installs it)");
     QVERIFY(m_certs.makeUsual());
 }
 
