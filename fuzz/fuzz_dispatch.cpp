@@ -1,54 +1,21 @@
 // Feeds arbitrary request payloads to the server's dispatcher over an in-memory database with a
 // small school and a signed-in teacher: decoding, argument checks, access rules, every handler
 // and the rollback of refused calls. A request whose session is "T" gets the valid session.
-#include "admin/admin.h"
-#include "auth/passwords.h"
 #include "calls/dispatcher.h"
-#include "calls/sessions.h"
 #include "frame.h"
 #include "fuzzschool.h"
 #include "remoteprotocol.h"
-#include "storage/database.h"
-#include "storage/schema.h"
-
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-struct World
+FuzzWorld& world()
 {
-    std::unique_ptr<QCoreApplication> app;
-    std::unique_ptr<Database> db;
-    std::unique_ptr<Dispatcher> dispatcher;
-    QString token;
-};
-
-World& world()
-{
-    static World w = [] {
-        World n;
-        static int argc = 1;
-        static char name[] = "fuzz_dispatch";
-        static char* argv[] = {name, nullptr};
-        n.app = std::make_unique<QCoreApplication>(argc, argv);
-        passwords::setLevel(passwords::Level::Min);
-        DbConfig config;
-        config.sqlitePath = QStringLiteral(":memory:");
-        n.db = std::move(Database::open(config).value());
-        if (!schema::migrate(*n.db))
-            __builtin_trap();
-        n.token = seedFuzzSchool(*n.db);
-        ServiceSettings settings;
-        settings.photoRoot = QStringLiteral("/nonexistent-photo-store");
-        n.dispatcher = std::make_unique<Dispatcher>(*n.db, settings);
-        return n;
-    }();
+    static FuzzWorld w = makeFuzzWorld("fuzz_dispatch", false);
     return w;
 }
 
@@ -56,7 +23,7 @@ World& world()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    World& w = world();
+    FuzzWorld& w = world();
     FrameLimits limits;
     limits.maxPayloadBytes = 1 << 20;
     limits.maxNesting = 16;
