@@ -20,6 +20,7 @@
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "quorixpub.h"
 #include "serverfixture.h"
 #include "uDM.h"
@@ -87,18 +88,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(s.error()));
         return 1;
     }
-    TMainWindowEnvironment env;
-    env.terminate = [] {};
-    env.startProgram = [](const QString&, const QStringList&) {};
-    env.useTray = false;
-    TfrmDPMain window(env);
-    window.resize(1280, 800);
-    window.show();
-    window.activateWindow();
-    if (!QTest::qWaitFor([&] { return window.firstActivationDone(); }, 30000)) {
+    const std::unique_ptr<TfrmDPMain> owned = openMainWindow(QSize(1280, 800));
+    if (!owned) {
         std::fprintf(stderr, "the class list was not built\n");
         return 1;
     }
+    TfrmDPMain& window = *owned;
     window.BackToClassList();
     TFrameClassPanel* largest = nullptr;
     for (TFrameClassPanel* card : window.classPage()->cards()) {

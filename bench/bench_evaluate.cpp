@@ -13,6 +13,7 @@
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "serverfixture.h"
@@ -81,14 +82,8 @@ int main(int argc, char** argv)
     // person; a run that showed one counts as failed.
     auto boxes = std::make_unique<quorixpub::testing::Scope>();
 
-    TMainWindowEnvironment env;
-    env.terminate = [] {};
-    env.startProgram = [](const QString&, const QStringList&) {};
-    env.useTray = false;
-    auto window = std::make_unique<TfrmDPMain>(env);
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitFor([&] { return window->firstActivationDone(); }, 30000)) {
+    std::unique_ptr<TfrmDPMain> window = openMainWindow();
+    if (!window) {
         std::fprintf(stderr, "the class list was not built\n");
         return 1;
     }

@@ -10,6 +10,7 @@
 #include "main/uFrameClassPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "quorixpub.h"
 #include "serverfixture.h"
 #include "uDM.h"
@@ -55,17 +56,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    TMainWindowEnvironment env;
-    env.terminate = [] {};
-    env.startProgram = [](const QString&, const QStringList&) {};
-    env.useTray = false;
-    TfrmDPMain window(env);
-    window.show();
-    window.activateWindow();
-    if (!QTest::qWaitFor([&] { return window.firstActivationDone(); }, 30000)) {
+    const std::unique_ptr<TfrmDPMain> owned = openMainWindow();
+    if (!owned) {
         std::fprintf(stderr, "the class list was not built\n");
         return 1;
     }
+    TfrmDPMain& window = *owned;
     window.BackToClassList();
     TFrameClassPanel* largest = nullptr;
     for (TFrameClassPanel* card : window.classPage()->cards()) {

@@ -12,6 +12,7 @@
 #include "main/uFrameClassPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "reports/uReportPage.h"
@@ -160,15 +161,8 @@ private slots:
         const Status signedIn = startAndSignIn(m_server, kqschool::login, kqschool::password);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
-        TMainWindowEnvironment env;
-        env.terminate = [] {};
-        env.startProgram = [](const QString&, const QStringList&) {};
-        env.useTray = false;
-        m_window = std::make_unique<TfrmDPMain>(env);
-        m_window->resize(1280, 800);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        m_window = openMainWindow(QSize(1280, 800));
+        QVERIFY(m_window);
         QVERIFY(openClass(kqschool::classThirty));
         QCOMPARE(dm().cdsStudents.recordCount(), 30);
         QVERIFY(sheet());

@@ -13,6 +13,7 @@
 #include "main/ufrmDPMain.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
 #include "screenshot.h"
@@ -130,15 +131,8 @@ private slots:
         const Status signedIn = startAndSignIn(m_server, kqschool::login, kqschool::password);
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
-        TMainWindowEnvironment env;
-        env.terminate = [] {};
-        env.startProgram = [](const QString&, const QStringList&) {};
-        env.useTray = false;
-        m_window = std::make_unique<TfrmDPMain>(env);
-        m_window->resize(1280, 800);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        m_window = openMainWindow(QSize(1280, 800));
+        QVERIFY(m_window);
         QVERIFY(openClass(kqschool::classSeven));
         QCOMPARE(m_window->ImageList24.size(), 5);
         (void)qt::takeShown();

@@ -8,6 +8,7 @@
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -53,14 +54,9 @@ private slots:
 
     void scoreDisplayReachesTheTiles()
     {
-        TMainWindowEnvironment env;
-        env.terminate = [] {};
-        env.startProgram = [](const QString&, const QStringList&) {};
-        env.useTray = false;
-        TfrmDPMain window(env);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return window.firstActivationDone(); }, 30000));
+        const std::unique_ptr<TfrmDPMain> owned = openMainWindow();
+        QVERIFY(owned);
+        TfrmDPMain& window = *owned;
         window.BackToClassList();
         QVERIFY(!window.classPage()->cards().isEmpty());
         const Status opened = window.classPage()->OpenClass(window.classPage()->cards().first());

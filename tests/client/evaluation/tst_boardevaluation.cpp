@@ -13,6 +13,7 @@
 #include "main/uMainStatusBar.h"
 #include "main/uSelection.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -177,14 +178,8 @@ private slots:
         QVERIFY2(started.ok(), qPrintable(started.error()));
         m_boxes = std::make_unique<qt::Scope>();
 
-        TMainWindowEnvironment env;
-        env.terminate = [] {};
-        env.startProgram = [](const QString&, const QStringList&) {};
-        env.useTray = false;
-        m_window = std::make_unique<TfrmDPMain>(env);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        m_window = openMainWindow();
+        QVERIFY(m_window);
         m_window->BackToClassList();
         QVERIFY(!m_window->classPage()->cards().isEmpty());
         QVERIFY(reopenClass());

@@ -5,6 +5,7 @@
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "modal.h"
 #include "reportfixture.h"
 #include "screenshot.h"
@@ -48,15 +49,8 @@ private slots:
         QString error;
         QVERIFY2(prepareSchool(&error), qPrintable(error));
         m_boxes = std::make_unique<qt::Scope>();
-        TMainWindowEnvironment env;
-        env.terminate = [] {};
-        env.startProgram = [](const QString&, const QStringList&) {};
-        env.useTray = false;
-        m_window = std::make_unique<TfrmDPMain>(env);
-        m_window->resize(1280, 800);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        m_window = openMainWindow(QSize(1280, 800));
+        QVERIFY(m_window);
     }
 
     void cleanupTestCase()

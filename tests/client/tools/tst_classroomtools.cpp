@@ -10,6 +10,7 @@
 #include "main/uFrameStudentPanel.h"
 #include "main/ufrmDPMain.h"
 #include "main/uStudentBoard.h"
+#include "mainwindowtest.h"
 #include "modal.h"
 #include "quorixpub.h"
 #include "quorixpubtesting.h"
@@ -208,14 +209,8 @@ private slots:
         QVERIFY2(signedIn.ok(), qPrintable(signedIn.error()));
         m_boxes = std::make_unique<qt::Scope>();
 
-        TMainWindowEnvironment env;
-        env.terminate = [] {};
-        env.startProgram = [](const QString&, const QStringList&) {};
-        env.useTray = false;
-        m_window = std::make_unique<TfrmDPMain>(env);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitFor([&] { return m_window->firstActivationDone(); }, 30000));
+        m_window = openMainWindow();
+        QVERIFY(m_window);
         QVERIFY(QFile::exists(GetAppPath() + QStringLiteral("dm.mp3")));
         QVERIFY(dm().LoadDPItems());
         QVERIFY(
