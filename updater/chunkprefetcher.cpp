@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <pthread.h>
+
 ChunkPrefetcher::ChunkPrefetcher(Server server, QList<File> files, qint64 chunkSize, int connections,
                                  const std::atomic<bool>& cancelled, FailureReport onFailure)
     : m_server(std::move(server))
@@ -99,6 +101,8 @@ ChunkPrefetcher::Chunk ChunkPrefetcher::fetch(RemoteConnection& conn, const Job&
 
 void ChunkPrefetcher::fetchLoop(int lane)
 {
+    // Named for profilers and debuggers.
+    pthread_setname_np(pthread_self(), "chunk-fetch");
     RemoteConnection conn(m_server.host, m_server.port, m_server.object);
     conn.setTimeouts(20000, 30000);
     conn.setTls(m_server.tls);

@@ -7,11 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
 // SHA-256 through OpenSSL, which uses the processor's SHA instructions where it has them: several
 // times libsodium's portable code, and the hash runs over every downloaded byte.
-class Sha256
+class ChunkWriter::Sha256
 {
 public:
     Sha256()
@@ -42,97 +40,42 @@ private:
     bool m_ok = false;
 };
 
-} // namespace
-
 ChunkWriter::ChunkWriter(const QString& path)
     : m_file(std::make_unique<QFile>(path))
+    , m_sha(std::make_unique<Sha256>())
 {
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         m_error = m_file->errorString();
-    else
-        m_thread = std::thread([this] { work(); });
 }
 
-ChunkWriter::~ChunkWriter()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+ChunkWriter::~ChunkWriter() = default;
 
-bool ChunkWriter::ok() const
+void ChunkWriter::append(const char* data, qint64 size)
 {
-    std::lock_guard lock(m_mutex);
-    return m_error.isEmpty();
-}
-
-QString ChunkWriter::error() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_error;
-}
-
-void ChunkWriter::append(QByteArray chunk)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(chunk));
-    }
-    m_wake.notify_all();
-}
-
-void ChunkWriter::work()
-{
-    Sha256 sha;
-    for (;;) {
-        QByteArray chunk;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-            if (m_queue.empty())
-                break;
-            chunk = std::move(m_queue.front());
-            m_queue.pop_front();
-            if (!m_error.isEmpty())
-                continue; // after a failed write only the queue is drained
-        }
-        sha.add(chunk.constData(), chunk.size());
-        if (m_file->write(chunk) != chunk.size()) {
-            std::lock_guard lock(m_mutex);
-            m_error = m_file->errorString();
-        }
-    }
-    QString error;
-    if (!m_file->flush())
-        error = m_file->errorString();
-    else
-        // The disk starts on it now; the replacement flushes every file before it renames any,
-        // so the next download need not wait for this one's flush.
-        ::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    m_file->close();
-    const QByteArray digest = sha.hex();
-    std::lock_guard lock(m_mutex);
-    if (m_error.isEmpty())
-        m_error = digest.isEmpty() ? QStringLiteral("SHA-256 failed") : error;
-    m_hash = digest;
+    if (!m_error.isEmpty())
+        return;
+    m_sha->add(data, size);
+    if (m_file->write(data, size) != size)
+        m_error = m_file->errorString();
 }
 
 bool ChunkWriter::finish(QByteArray* sha256Hex)
 {
-    if (!m_thread.joinable())
+    if (!m_file->isOpen())
         return false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
+    if (m_error.isEmpty()) {
+        if (!m_file->flush())
+            m_error = m_file->errorString();
+        else
+            // The disk starts on it now; the replacement flushes every file before it renames
+            // any, so the next download need not wait for this one's flush.
+            ::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    m_wake.notify_all();
-    m_thread.join();
-    std::lock_guard lock(m_mutex);
-    *sha256Hex = m_hash;
+    m_file->close();
+    const QByteArray digest = m_sha->hex();
+    if (m_error.isEmpty() && digest.isEmpty())
+        m_error = QStringLiteral("SHA-256 failed");
+    *sha256Hex = digest;
     return m_error.isEmpty();
 }
 

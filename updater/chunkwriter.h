@@ -3,16 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class QFile;
 
-// Writes the chunks of one download to its temporary file and hashes them (SHA-256) on a thread
-// of its own, so that the next chunk is already on its way while this one goes to disk.
+// Writes the chunks of one download to its temporary file and hashes them (SHA-256) as they come,
+// on the calling thread: the chunk prefetcher keeps the next chunks coming meanwhile, and a thread
+// of its own for each file cost a hand-over for every chunk and a wait at the end of every file.
 class ChunkWriter
 {
 public:
@@ -22,26 +19,23 @@ public:
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
-    bool ok() const;
-    QString error() const;
-    void append(QByteArray chunk);
-    // Waits for every chunk, starts writing the file to disk (without waiting for it: the
-    // replacement flushes every file before it renames any) and closes it; false with error() set
-    // when a write failed. Gives the hex SHA-256 of everything appended.
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    // Hashes and writes the bytes; after a failed write the rest is ignored.
+    void append(const char* data, qint64 size);
+    void append(const QByteArray& chunk) { append(chunk.constData(), chunk.size()); }
+    // Starts writing the file to disk (without waiting for it: the replacement flushes every file
+    // before it renames any) and closes it; false with error() set when a write failed. Gives the
+    // hex SHA-256 of everything appended.
     bool finish(QByteArray* sha256Hex);
 
     // SHA-256 of a whole file in hex, empty when it cannot be read.
     static QByteArray fileHash(const QString& path);
 
 private:
-    void work();
+    class Sha256;
 
     std::unique_ptr<QFile> m_file;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<QByteArray> m_queue;
-    bool m_closing = false;
+    std::unique_ptr<Sha256> m_sha;
     QString m_error;
-    QByteArray m_hash;
-    std::thread m_thread;
 };

@@ -3,10 +3,10 @@
 #include "chunkprefetcher.h"
 #include "chunkwriter.h"
 #include "datapacket.h"
-#include "inifile.h"
 #include "installjournal.h"
 #include "processkiller.h"
 #include "releasetrust.h"
+#include "resumerecord.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,19 +60,6 @@ void UpdateRun::status(const QString& text) const
 {
     if (m_callbacks.status)
         m_callbacks.status(text);
-}
-
-QString UpdateRun::pendingFile() const
-{
-    auto ini = IniFile::load(m_settings.appDir() + resumeFileName());
-    return ini ? ini->readString(QStringLiteral("downingfile"), QStringLiteral("filename")) : QString();
-}
-
-void UpdateRun::setPendingFile(const QString& name) const
-{
-    auto ini = IniFile::load(m_settings.appDir() + resumeFileName());
-    if (ini && ini->writeString(QStringLiteral("downingfile"), QStringLiteral("filename"), name))
-        (void)ini->save();
 }
 
 void UpdateRun::refuse(const QString& why)
@@ -342,6 +329,7 @@ int UpdateRun::run()
     DataPacket list;
     QList<Planned> plan;
     bool replaced = false;
+    std::unique_ptr<ResumeRecord> record;
     [&] {
         if (m_versions.isEmpty())
             return;
@@ -369,7 +357,7 @@ int UpdateRun::run()
             m_callbacks.overallProgress(overall, total);
         if (m_callbacks.fileProgress)
             m_callbacks.fileProgress(0, 1);
-        QString pending = pendingFile();
+        const QString pending = ResumeRecord::read(appDir + resumeFileName());
         bool beforePending =
             !pending.isEmpty() &&
             std::any_of(plan.begin(), plan.end(), [&](const Planned& p) { return p.fileName == pending; });
@@ -398,11 +386,13 @@ int UpdateRun::run()
                             error);
             });
         int fetched = 0;
+        // Settled before the run ends: a save still on its way would outlive the record's removal.
+        record = std::make_unique<ResumeRecord>(appDir + resumeFileName());
         for (qsizetype i = 0; i < plan.size(); ++i) {
             const Planned& p = plan.at(i);
             m_log.write(QStringLiteral("  →正在下载文件→") + p.fileName);
             if (fetch.at(i)) {
-                setPendingFile(p.fileName);
+                record->set(p.fileName);
                 if (downloadFile(p, chunks, fetched++) != FileResult::Complete)
                     return;
             }
@@ -432,6 +422,7 @@ int UpdateRun::run()
                     QStringLiteral(">\n") + QStringLiteral("    新版特点：\n") + target.verMemo;
         result = Done;
     }();
+    record.reset();
     m_conn.close();
     if (m_cancelled && !replaced) {
         // The resume record goes, so nothing of this run would be reused: its downloads go too.

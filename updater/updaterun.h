@@ -74,8 +74,6 @@ private:
     FileResult downloadFile(const Planned& file, ChunkPrefetcher& chunks, int fileIndex);
     bool tempIsVerified(const Planned& file) const;
     void refuse(const QString& why);
-    QString pendingFile() const;
-    void setPendingFile(const QString& name) const;
     void status(const QString& text) const;
 
     UpdaterSettings& m_settings;
