@@ -4,12 +4,14 @@
 #include <QStringBuilder>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -122,9 +124,42 @@ QString zlibMessage(const z_stream& zs, int rc)
     return zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("zlib error %1").arg(rc);
 }
 
+// libdeflate decompresses a whole stream two to three times as fast as zlib's inflate, and
+// checks the same header and Adler-32 (with vector instructions). It needs the output's room up
+// front: four times the compressed size holds the frames of downloads and most replies; a
+// payload that does not fit, or any stream it does not accept, goes to zlib, which reads the rest
+// and names every fault exactly.
+std::optional<QByteArray> inflateWhole(const QByteArray& body, qint64 maxBytes)
+{
+    struct Decompressor
+    {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(d); }
+    };
+    thread_local Decompressor decompressor;
+    const qint64 room = std::min(std::max<qint64>(body.size() * 4, 4096), maxBytes);
+    if (!decompressor.d || room <= 0 || room > (qint64(1) << 30))
+        return std::nullopt;
+    QByteArray out(room, Qt::Uninitialized);
+    size_t read = 0;
+    size_t written = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.d, body.constData(), size_t(body.size()), out.data(),
+                                      size_t(out.size()), &read, &written) != LIBDEFLATE_SUCCESS ||
+        qint64(read) != body.size())
+        return std::nullopt;
+    out.truncate(qsizetype(written));
+    // Give back the room not used when it is much (a stored chunk uses about a quarter of it).
+    if (out.capacity() > 2 * out.size() + 4096)
+        out.squeeze();
+    return out;
+}
+
 // Inflates a zlib stream into at most maxBytes; stops as soon as the output would grow beyond.
 Result<QByteArray> inflateBounded(const QByteArray& body, qint64 maxBytes)
 {
+    if (std::optional<QByteArray> whole = inflateWhole(body, maxBytes))
+        return std::move(*whole);
+
     InflateStream s;
     if (inflateInit(&s.zs) != Z_OK)
         return Error{QStringLiteral("cannot initialise zlib")};

@@ -12,7 +12,7 @@ packages=(
   openssl qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-multimedia-dev qt6-svg-dev
   qt6-image-formats-plugins qt6-l10n-tools libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev
   libqt6svg6 qt6-qpa-plugins
-  zlib1g-dev libsodium-dev libsqlite3-dev libssl-dev
+  zlib1g-dev libdeflate-dev libsodium-dev libsqlite3-dev libssl-dev
   # multimedia back end for the roll-call music
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # fonts: Chinese text and emoji

@@ -15,9 +15,9 @@ Q_DECLARE_METATYPE(FrameLimits)
 namespace {
 
 // A zlib stream (with header) of raw bytes; qCompress puts a 4-byte size in front of one.
-QByteArray zlibOf(const QByteArray& payload)
+QByteArray zlibOf(const QByteArray& payload, int level = -1)
 {
-    return qCompress(payload).mid(4);
+    return qCompress(payload, level).mid(4);
 }
 
 QByteArray nestedArrays(int depth)
@@ -66,6 +66,8 @@ class TestFrame : public QObject
 private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
+    void readsEveryCompressionLevel_data();
+    void readsEveryCompressionLevel();
     void payloadLimitIsInclusive();
     void encodeRefusesWhatThePeerWouldRefuse();
     void malformedBodies_data();
@@ -108,6 +110,61 @@ void TestFrame::roundTrip()
     QCOMPARE(read, item);
     QCOMPARE(reader.next(&read), FrameReader::State::NeedMore);
     QCOMPARE(reader.bufferedBytes(), 0);
+}
+
+// A writer may store chunks that do not compress and squeeze others hard: the frame's body can be
+// a little larger than its payload or a small fraction of it.
+void TestFrame::readsEveryCompressionLevel_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("level");
+    QByteArray noise(300000, Qt::Uninitialized);
+    QRandomGenerator rng(11);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    const QByteArray noiseItem = QCborValue(noise).toCbor();
+    QByteArray text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "score " + QByteArray::number(i % 977) + (i % 5 ? " " : "\r\n");
+    const QByteArray textItem = QCborValue(text).toCbor();
+    const QByteArray zerosItem = QCborValue(QByteArray(1 << 20, '\0')).toCbor();
+    QTest::newRow("random bytes, stored") << noiseItem << 0;
+    QTest::newRow("random bytes, fastest level") << noiseItem << 1;
+    QTest::newRow("text, stored") << textItem << 0;
+    QTest::newRow("text, fastest level") << textItem << 1;
+    QTest::newRow("text, best level") << textItem << 9;
+    QTest::newRow("zeros, a thousandth of the payload") << zerosItem << 9;
+}
+
+void TestFrame::readsEveryCompressionLevel()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, level);
+    const QByteArray body = zlibOf(payload, level);
+    qint64 inflated = 0;
+    auto decoded = frame::payloadOfBody(body, {}, &inflated);
+    QVERIFY2(decoded.ok(), qPrintable(decoded.error()));
+    QCOMPARE(*decoded, payload);
+    QCOMPARE(inflated, payload.size());
+
+    // Exactly the payload's size is allowed; a byte less is not, however the body was made.
+    FrameLimits limits;
+    limits.maxPayloadBytes = payload.size();
+    QVERIFY(frame::payloadOfBody(body, limits).ok());
+    limits.maxPayloadBytes = payload.size() - 1;
+    auto refused = frame::payloadOfBody(body, limits);
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().contains(QStringLiteral("inflated payload exceeds the limit")),
+             qPrintable(refused.error()));
+
+    // A changed byte inside the compressed data never gives other bytes: it is refused, or (in a
+    // run of zeros, where another distance copies the same zeros) gives the same payload.
+    for (const qsizetype at : {body.size() / 3, body.size() / 2, body.size() - 8}) {
+        QByteArray changed = body;
+        changed[at] = char(changed.at(at) ^ 0x20);
+        auto read = frame::payloadOfBody(changed, {});
+        QVERIFY(!read.ok() || *read == payload);
+    }
 }
 
 void TestFrame::payloadLimitIsInclusive()
