@@ -392,6 +392,23 @@ void FrameReader::feed(const QByteArray& bytes)
     if (m_failed)
         return;
     m_buffer.append(bytes);
+    checkLength();
+}
+
+qint64 FrameReader::readFrom(QIODevice& device, qint64 maxBytes)
+{
+    if (m_failed || maxBytes <= 0)
+        return 0;
+    const qsizetype before = m_buffer.size();
+    m_buffer.resize(before + maxBytes);
+    const qint64 read = device.read(m_buffer.data() + before, maxBytes);
+    m_buffer.truncate(before + std::max<qint64>(read, 0));
+    checkLength();
+    return read;
+}
+
+void FrameReader::checkLength()
+{
     // Refuse an oversized frame as soon as its length is known, before its body is buffered.
     if (m_buffer.size() >= frame::HeaderBytes) {
         const qint64 length = qFromBigEndian<quint32>(m_buffer.constData());

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCborValue>
+#include <QIODevice>
 #include <QString>
 
 // Framing of every message on a connection: a 4-byte big-endian length, then that many bytes of
@@ -77,6 +78,9 @@ public:
     };
 
     void feed(const QByteArray& bytes);
+    // The same for bytes read straight from a device into the buffer, without a copy on the way:
+    // at most maxBytes. Gives what the device's read() gave (-1 on an error, nothing buffered).
+    qint64 readFrom(QIODevice& device, qint64 maxBytes);
     // Takes the next complete frame into *item when State::Frame is returned.
     State next(QCborValue* item);
     // The same, giving the frame's checked payload (frame::payloadOfBody) instead of its item.
@@ -88,6 +92,7 @@ public:
 
 private:
     void fail(const QString& error);
+    void checkLength();
 
     FrameLimits m_limits;
     QByteArray m_buffer;

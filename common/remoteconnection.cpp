@@ -210,10 +210,10 @@ Result<QByteArray> RemoteConnection::exchange(const QByteArray& request)
             if (!m_socket->waitForReadyRead(remainingMs(deadline)))
                 return Error{waitFailure()};
         }
-        const QByteArray bytes = m_socket->read(std::min(m_socket->bytesAvailable(), kReadChunk));
         if (head.size() < 2)
-            head += bytes.left(2 - head.size());
-        reader.feed(bytes);
+            head += m_socket->peek(2 - head.size());
+        if (reader.readFrom(*m_socket, std::min(m_socket->bytesAvailable(), kReadChunk)) < 0)
+            return Error{waitFailure()};
     }
 }
 
