@@ -130,7 +130,7 @@ QByteArray IniFile::toBytes() const
     return bytes;
 }
 
-Status IniFile::save() const
+Status IniFile::save(wholefile::Flush flush) const
 {
     if (m_path.isEmpty())
         return Error{QStringLiteral("Cannot save a settings file without a file name")};
@@ -138,7 +138,7 @@ Status IniFile::save() const
     if (!QDir().mkpath(folder))
         return Error{QStringLiteral("Cannot save the settings file %1: cannot create the folder %2")
                          .arg(m_path, folder)};
-    if (const Status written = wholefile::write(m_path, toBytes()); !written)
+    if (const Status written = wholefile::write(m_path, toBytes(), flush); !written)
         return Error{QStringLiteral("Cannot save the settings file %1: %2").arg(m_path, written.error())};
     return Status::success();
 }

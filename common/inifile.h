@@ -1,6 +1,7 @@
 #pragma once
 
 #include "result.h"
+#include "wholefile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,8 +40,8 @@ public:
     QString path() const { return m_path; }
     void setPath(const QString& path) { m_path = path; }
 
-    // Writes the content to path(), creating its folder when needed.
-    Status save() const;
+    // Writes the content to path(), creating its folder when needed (wholefile::write).
+    Status save(wholefile::Flush flush = wholefile::Flush::ToDisk) const;
 
     QStringList sections() const;
     QStringList keys(const QString& section) const;

@@ -68,6 +68,6 @@ void ResumeRecord::work()
         }
         auto ini = IniFile::load(m_path);
         if (ini && ini->writeString(section, key, name))
-            (void)ini->save();
+            (void)ini->save(wholefile::Flush::Cached);
     }
 }

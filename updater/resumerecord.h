@@ -11,6 +11,11 @@
 // for every file it starts; the save goes on a thread of its own, since saving a file beside
 // downloads that are being written to disk can wait for the disk for many milliseconds, and the
 // downloads would wait with it. Only the newest name is saved when several are waiting.
+//
+// The record is a hint: a file it lets a later run keep is checked against the signed size and
+// hash first. So it is replaced whole (a kill never leaves half of it) but not flushed to disk: a
+// power cut that loses it costs downloads again, while a flush for every file held up the
+// downloads' own writing.
 class ResumeRecord
 {
 public:

@@ -31,6 +31,20 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(wholefile::Flush)
+
+namespace {
+
+// Saves that flush the file to disk and saves that leave it to the system behave alike.
+void addFlushModes()
+{
+    QTest::addColumn<wholefile::Flush>("flush");
+    QTest::newRow("flushed to disk") << wholefile::Flush::ToDisk;
+    QTest::newRow("left to the system") << wholefile::Flush::Cached;
+}
+
+} // namespace
+
 class TestIniFile : public QObject
 {
     Q_OBJECT
@@ -44,10 +58,12 @@ private Q_SLOTS:
     void readInteger();
     void rejectsWhatCannotBeReadBack_data();
     void rejectsWhatCannotBeReadBack();
+    void missingFileIsCreatedOnSave_data();
     void missingFileIsCreatedOnSave();
     void failuresCarryTheirMessage();
     void ansiFileIsReadAsGbk();
     void repeatedByteOrderMarkIsKept();
+    void fullDiskKeepsTheSavedFile_data();
     void fullDiskKeepsTheSavedFile();
 };
 
@@ -238,8 +254,14 @@ void TestIniFile::rejectsWhatCannotBeReadBack()
     QCOMPARE(ini.toBytes(), kWindowsFile);
 }
 
+void TestIniFile::missingFileIsCreatedOnSave_data()
+{
+    addFlushModes();
+}
+
 void TestIniFile::missingFileIsCreatedOnSave()
 {
+    QFETCH(wholefile::Flush, flush);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("UserData/T001/DPConfig.ini"));
@@ -248,13 +270,17 @@ void TestIniFile::missingFileIsCreatedOnSave()
     QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
     QVERIFY(loaded->sections().isEmpty());
     QVERIFY(loaded->writeString(QStringLiteral("Config"), QStringLiteral("Speed"), QStringLiteral("5")).ok());
-    const Status saved = loaded->save();
+    const Status saved = loaded->save(flush);
     QVERIFY2(saved.ok(), qPrintable(saved.error()));
     QCOMPARE(readAll(path), QByteArray("[Config]\nSpeed=5\n"));
 
-    // Replacing an existing file leaves no temporary file beside it.
+    // Replacing an existing file leaves no temporary file beside it, and keeps the file's mode
+    // (a temporary file is made private).
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, mode));
     QVERIFY(loaded->writeInteger(QStringLiteral("Config"), QStringLiteral("Speed"), 7).ok());
-    QVERIFY(loaded->save().ok());
+    QVERIFY(loaded->save(flush).ok());
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
     const Result<IniFile> again = IniFile::load(path);
     QVERIFY(again.ok());
     QCOMPARE(again->readInteger(QStringLiteral("config"), QStringLiteral("speed"), 0), 7);
@@ -306,8 +332,14 @@ void TestIniFile::repeatedByteOrderMarkIsKept()
     QCOMPARE(ini.toBytes(), bytes);
 }
 
+void TestIniFile::fullDiskKeepsTheSavedFile_data()
+{
+    addFlushModes();
+}
+
 void TestIniFile::fullDiskKeepsTheSavedFile()
 {
+    QFETCH(wholefile::Flush, flush);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("DPConfig.ini"));
@@ -325,7 +357,7 @@ void TestIniFile::fullDiskKeepsTheSavedFile()
     small.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QVERIFY(ini->writeString(QStringLiteral("Config"), QStringLiteral("Notes"), QString(20000, u'x')).ok());
-    const Status status = ini->save();
+    const Status status = ini->save(flush);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 
