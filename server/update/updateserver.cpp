@@ -104,7 +104,8 @@ private:
             QElapsedTimer timer;
             timer.start();
             // A chunk another updater had already is sent as it was made for that one.
-            const QString key = m_service.chunkKey(*request);
+            QString path;
+            const QString key = m_service.chunkKey(*request, &path);
             QByteArray cached = key.isEmpty() ? QByteArray() : m_cache.find(key);
             if (!cached.isEmpty()) {
                 m_socket->write(cached);
@@ -113,7 +114,7 @@ private:
                 continue;
             }
             // Then the frame made when the release was published.
-            cached = key.isEmpty() ? QByteArray() : m_service.preparedFrame(*request);
+            cached = key.isEmpty() ? QByteArray() : m_service.preparedFrame(*request, path);
             if (!cached.isEmpty()) {
                 m_cache.insert(key, cached);
                 m_socket->write(cached);

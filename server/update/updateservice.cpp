@@ -1,6 +1,7 @@
 #include "updateservice.h"
 
 #include "datapacket.h"
+#include "frame.h"
 #include "updateserver.h"
 
 #include <QDir>
@@ -232,7 +233,7 @@ Status UpdateService::prepareChunks(const QString& releaseFolder, const ReleaseM
     return {};
 }
 
-QByteArray UpdateService::preparedFrame(const RemoteRequest& request) const
+QByteArray UpdateService::preparedFrame(const RemoteRequest& request, const QString& resolved) const
 {
     if (!remote::FileToVariantEx.is(request.object, request.method) || request.args.size() != 4 ||
         request.byRef.size() != 4 || request.byRef.contains(false))
@@ -248,7 +249,7 @@ QByteArray UpdateService::preparedFrame(const RemoteRequest& request) const
     const QString name = a.at(0).toString();
     if (!m_noChunks.isEmpty() && m_noChunks.contains(name.section(u'\\', -1), Qt::CaseInsensitive))
         return {};
-    const auto path = m_store.resolve(name);
+    const Result<QString> path = resolved.isEmpty() ? m_store.resolve(name) : Result<QString>(resolved);
     const QString root = QFileInfo(m_store.root()).canonicalFilePath();
     if (!path || root.isEmpty() || !path->startsWith(root + u'/'))
         return {};
@@ -265,15 +266,24 @@ QByteArray UpdateService::preparedFrame(const RemoteRequest& request) const
     FileStamp stamp;
     if (!stampOf(*path, &stamp))
         return {};
+    // The header first, then the frame straight into its own array: reading the whole file and
+    // slicing the frame out of it cost a copy of every chunk.
     QFile f(canonical);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    QByteArray bytes = f.readAll();
-    const QByteArray nameBytes = name.toUtf8();
-    const QByteArray header = preparedHeader(stamp, nameBytes);
-    if (bytes.size() <= header.size() || !bytes.startsWith(header))
+    const QByteArray header = preparedHeader(stamp, name.toUtf8());
+    const qint64 frameBytes = f.size() - header.size();
+    if (frameBytes <= 0 || f.read(header.size()) != header)
         return {};
-    return bytes.sliced(header.size());
+    QByteArray bytes(frameBytes, Qt::Uninitialized);
+    if (f.read(bytes.data(), frameBytes) != frameBytes || !f.atEnd())
+        return {};
+    // A frame cut short or with bytes after it (a damaged store) is not sent: the updater would
+    // take it for a broken reply and retry in vain. The live frame answers instead.
+    if (frameBytes < frame::HeaderBytes ||
+        qFromBigEndian<quint32>(bytes.constData()) != quint64(frameBytes - frame::HeaderBytes))
+        return {};
+    return bytes;
 }
 
 UpdateService::UpdateService(const ReleaseStore& store)
@@ -281,7 +291,7 @@ UpdateService::UpdateService(const ReleaseStore& store)
 {
 }
 
-QString UpdateService::chunkKey(const RemoteRequest& request) const
+QString UpdateService::chunkKey(const RemoteRequest& request, QString* resolved) const
 {
     if (!remote::FileToVariantEx.is(request.object, request.method) || request.args.size() != 4)
         return {};
@@ -300,6 +310,8 @@ QString UpdateService::chunkKey(const RemoteRequest& request) const
     };
     if (!path || ::stat(QFile::encodeName(*path).constData(), &st) != 0)
         return {};
+    if (resolved)
+        *resolved = *path;
     QString byRef;
     for (qsizetype i = 0; i < 4; ++i)
         byRef += i < request.byRef.size() && request.byRef.at(i) ? u'1' : u'0';

@@ -28,8 +28,9 @@ public:
 
     // For a chunk request (FileToVariantEx) of a file of the store: a key that names its reply
     // exactly (the path as asked, position, chunk size, which arguments come back, and the file's
-    // identity, size and time of change); empty for anything else.
-    QString chunkKey(const RemoteRequest& request) const;
+    // identity, size and time of change); empty for anything else. The file's path in the store
+    // goes to *resolved when given, for preparedFrame().
+    QString chunkKey(const RemoteRequest& request, QString* resolved = nullptr) const;
 
     // Writes the reply frame of every chunk of a release's files beside it, as the updater asks
     // for them (the path it builds, DefaultChunk, every argument by reference), so that the first
@@ -40,8 +41,9 @@ public:
     static Status prepareChunks(const QString& releaseFolder, const ReleaseManifest& manifest);
     // The prepared frame that answers request exactly as handle() and the frame encoder would, or
     // an empty array: when the request is not the one it was made for, when the file has changed
-    // since, or when the release has no prepared frames.
-    QByteArray preparedFrame(const RemoteRequest& request) const;
+    // since, or when the release has no prepared frames. `resolved` is the file's path as
+    // chunkKey() gave it, which saves looking it up again; empty: it is looked up.
+    QByteArray preparedFrame(const RemoteRequest& request, const QString& resolved = {}) const;
 
     // A fault aid for tests: FileToVariantEx answers Null ("no data") for files of these names
     // (the last part of the path, any case), from the first chunk on, as a broken or foreign

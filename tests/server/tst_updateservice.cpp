@@ -331,6 +331,8 @@ void TestUpdateService::stalePreparedFramesAreNotServed_data()
     QTest::newRow("file replaced, other size") << "replace";
     QTest::newRow("published without prepared frames") << "none";
     QTest::newRow("prepared frame linked from outside the store") << "link";
+    QTest::newRow("prepared frame cut short") << "cut";
+    QTest::newRow("prepared frame with bytes after it") << "padded";
 }
 
 // Whatever happened to the store after publishing, a chunk carries the bytes the store holds now.
@@ -364,6 +366,16 @@ void TestUpdateService::stalePreparedFramesAreNotServed()
         writeFile(stored, now);
     } else if (change == u"none") {
         QVERIFY(QDir(release + QStringLiteral("/chunks")).removeRecursively());
+    } else if (change == u"cut" || change == u"padded") {
+        // The stored file is as published; only its prepared frames are damaged.
+        for (const QString& position : {QStringLiteral("0"), QStringLiteral("524288")}) {
+            QFile f(release + QStringLiteral("/chunks/x.bin/") + position);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (change == u"cut")
+                QVERIFY(f.resize(f.size() - 1000));
+            else
+                QVERIFY(f.seek(f.size()) && f.write("extra") == 5);
+        }
     } else {
         QTemporaryDir outside;
         QVERIFY(QFile::copy(frame, outside.filePath(QStringLiteral("0"))));
