@@ -265,7 +265,7 @@ Result<QVariant> RemoteConnection::call(const QString& method, QList<RemoteArg>&
     if (m_outOfStep)
         close();
 
-    auto reply = remoteprotocol::replyFromPayload(*payload);
+    auto reply = remoteprotocol::replyFromPayload(std::move(*payload));
     if (!reply) {
         close();
         return Error{QStringLiteral("服务器的应答无效：") % reply.error()};

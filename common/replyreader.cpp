@@ -25,6 +25,16 @@ public:
     {
     }
 
+    // A result that is one large byte string is not copied but left where it lies in the
+    // payload: resultBytes() then says where.
+    void leaveResultBytes() { m_leaveResultBytes = true; }
+    struct Span
+    {
+        qint64 offset = -1; // -1: the result was read as usual
+        qint64 size = 0;
+    };
+    Span resultBytes() const { return m_resultBytes; }
+
     std::optional<RemoteReply> read()
     {
         if (!m_reader.isMap() || !m_reader.enterContainer())
@@ -43,7 +53,7 @@ public:
                     return std::nullopt;
                 reply.ok = haveOk = true;
             } else if (key == QLatin1String("result") && !haveResult) {
-                if (!value(&reply.result))
+                if (!(m_leaveResultBytes && skipLargeBytes(&m_resultBytes)) && !value(&reply.result))
                     return std::nullopt;
                 haveResult = true;
             } else if (key == QLatin1String("args") && !haveArgs) {
@@ -89,6 +99,23 @@ private:
             chunk = m_reader.readByteArray();
         }
         return chunk.status == QCborStreamReader::EndOfString;
+    }
+
+    // A byte string of known length, large enough to be worth not copying, within the blob limit:
+    // skipped, its place noted. False (nothing read) for anything else.
+    bool skipLargeBytes(Span* span)
+    {
+        constexpr quint64 kLargeBytes = 64 * 1024;
+        if (!m_reader.isByteArray() || !m_reader.isLengthKnown() || m_reader.length() < kLargeBytes ||
+            m_reader.length() > quint64(m_limits.maxBlobBytes))
+            return false;
+        const qint64 size = qint64(m_reader.length());
+        if (!m_reader.next())
+            return false;
+        // The bytes end where the next item starts, however long the string's head was written.
+        span->offset = m_reader.currentOffset() - size;
+        span->size = size;
+        return true;
     }
 
     // The text after a tag 0, in the writer's form only.
@@ -311,6 +338,8 @@ private:
     const packetcodec::Limits& m_limits;
     qint64 m_rows = 0;
     qint64 m_cells = 0;
+    bool m_leaveResultBytes = false;
+    Span m_resultBytes;
 };
 
 } // namespace
@@ -320,6 +349,28 @@ namespace remoteprotocol {
 std::optional<RemoteReply> usualReplyFromPayload(const QByteArray& payload, const packetcodec::Limits& limits)
 {
     return UsualReplyReader(payload, limits).read();
+}
+
+Result<RemoteReply> replyFromPayload(QByteArray&& payload, const packetcodec::Limits& limits)
+{
+    std::optional<RemoteReply> reply;
+    UsualReplyReader::Span bytes;
+    {
+        UsualReplyReader reader(payload, limits);
+        reader.leaveResultBytes();
+        reply = reader.read();
+        bytes = reader.resultBytes();
+    }
+    if (!reply)
+        return replyFromPayload(std::as_const(payload), limits);
+    if (bytes.offset >= 0) {
+        // The payload is this reply's own now that the reader is gone: cutting its front and its
+        // end leaves the bytes in place.
+        payload.remove(0, bytes.offset);
+        payload.truncate(bytes.size);
+        reply->result = QVariant(std::move(payload));
+    }
+    return std::move(*reply);
 }
 
 Result<RemoteReply> replyFromPayload(const QByteArray& payload, const packetcodec::Limits& limits)

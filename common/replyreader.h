@@ -27,5 +27,8 @@ std::optional<RemoteReply> usualReplyFromPayload(const QByteArray& payload,
 
 // The reply of a checked payload: the reader above, else the general decoder.
 Result<RemoteReply> replyFromPayload(const QByteArray& payload, const packetcodec::Limits& limits = {});
+// The same, taking the payload: a result that is one large byte string (a file's chunk) is handed
+// out in the payload's own memory instead of being copied out of it.
+Result<RemoteReply> replyFromPayload(QByteArray&& payload, const packetcodec::Limits& limits = {});
 
 } // namespace remoteprotocol

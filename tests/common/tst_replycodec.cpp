@@ -205,6 +205,19 @@ void TestReplyCodec::agreesWithTheGeneralDecoder_data()
     QTest::newRow("a delta") << payloadOf(okReply(QVariant::fromValue(delta), {})) << defaults << false;
     QCborMap noArgs{{QStringLiteral("ok"), true}, {QStringLiteral("result"), 1}};
     QTest::newRow("no arguments") << QCborValue(noArgs).toCbor() << defaults << false;
+
+    // A file's chunk: large bytes as the result, left in the payload when it is handed over.
+    QByteArray chunk(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 7 + i / 251);
+    const QVariantList chunkArgs{QStringLiteral("files\\a.bin"), qint64(0), qint64(524288), qint64(300000)};
+    QTest::newRow("a chunk of bytes") << payloadOf(okReply(chunk, chunkArgs)) << defaults << true;
+    QTest::newRow("a chunk of bytes, and bytes back")
+        << payloadOf(okReply(chunk, {chunk.left(70000), qint64(1)})) << defaults << true;
+    packetcodec::Limits smallBlobs;
+    smallBlobs.maxBlobBytes = 200000;
+    QTest::newRow("a chunk of bytes over the blob limit")
+        << payloadOf(okReply(chunk, chunkArgs)) << smallBlobs << false;
 }
 
 void TestReplyCodec::agreesWithTheGeneralDecoder()
@@ -216,8 +229,10 @@ void TestReplyCodec::agreesWithTheGeneralDecoder()
     QVERIFY(frame::checkPayload(payload));
     QCOMPARE(remoteprotocol::usualReplyFromPayload(payload, limits).has_value(), readInOnePass);
     const QCborValue item = QCborValue::fromCbor(payload);
-    QCOMPARE(describe(remoteprotocol::replyFromPayload(payload, limits)),
-             describe(remoteprotocol::replyFromCbor(item, limits)));
+    const QString general = describe(remoteprotocol::replyFromCbor(item, limits));
+    QCOMPARE(describe(remoteprotocol::replyFromPayload(payload, limits)), general);
+    // Handed over, the payload may lend its memory to the result: the same reply.
+    QCOMPARE(describe(remoteprotocol::replyFromPayload(QByteArray(payload), limits)), general);
 }
 
 void TestReplyCodec::writesTheGeneralEncodersBytes_data()
