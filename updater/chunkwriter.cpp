@@ -55,8 +55,15 @@ void ChunkWriter::append(const char* data, qint64 size)
     if (!m_error.isEmpty())
         return;
     m_sha->add(data, size);
-    if (m_file->write(data, size) != size)
+    if (m_file->write(data, size) != size) {
         m_error = m_file->errorString();
+        return;
+    }
+    // The disk starts on the chunk now rather than when the file is complete: the replacement
+    // waits for every byte to be on disk, and a large file's bytes would otherwise all be left
+    // for then.
+    ::sync_file_range(m_file->handle(), m_written, size, SYNC_FILE_RANGE_WRITE);
+    m_written += size;
 }
 
 bool ChunkWriter::finish(QByteArray* sha256Hex)

@@ -37,5 +37,6 @@ private:
 
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<Sha256> m_sha;
+    qint64 m_written = 0;
     QString m_error;
 };

@@ -10,11 +10,15 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +57,32 @@ Status flushFile(const QString& path)
         return Error{QStringLiteral("%1 cannot be flushed to disk: %2").arg(path, why)};
     }
     ::close(fd);
+    return {};
+}
+
+// Flushes the files (or folders) from a few threads at once. The file system takes flushes that wait together
+// into one journal commit, where one after the other cost a commit (and a flush of the disk's
+// cache) each: milliseconds for every file of the set. Reports the first file in the list that
+// failed.
+Status flushFiles(const QStringList& paths)
+{
+    constexpr qsizetype kThreads = 8;
+    std::vector<Status> results(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            results[size_t(i)] = flushFile(paths.at(i));
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < std::min(kThreads, paths.size()); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (const Status& s : results) {
+        if (!s)
+            return s;
+    }
     return {};
 }
 
@@ -117,10 +147,11 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
     }
     // The new files' bytes are on disk before the first rename: a power cut after it must not
     // leave an installed file whose data never arrived.
-    for (const Item& i : std::as_const(items)) {
-        if (Status s = flushFile(abs(i.tempPath)); !s)
-            return s;
-    }
+    QStringList temps;
+    for (const Item& i : std::as_const(items))
+        temps.append(abs(i.tempPath));
+    if (Status s = flushFiles(temps); !s)
+        return s;
     if (Status s = writeJournal(items, false); !s)
         return s;
     step();
@@ -144,8 +175,8 @@ Status InstallJournal::replaceAll(const QList<Entry>& entries)
         this->step();
         folders.insert(QFileInfo(target).path());
     }
-    for (const QString& folder : std::as_const(folders))
-        syncFolder(folder);
+    // At once, as the files above (a folder that cannot be flushed is left as syncFolder leaves it).
+    (void)flushFiles(QStringList(folders.begin(), folders.end()));
     // From here on the new set stands: a kill only leaves backups for the next start to remove.
     if (Status s = writeJournal(items, true); !s) {
         if (Status back = rollBack(items); !back)
