@@ -31,7 +31,7 @@ ChunkPrefetcher::~ChunkPrefetcher()
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_moved.notify_all();
     for (std::thread& t : m_threads)
         t.join();
 }
@@ -46,12 +46,12 @@ ChunkPrefetcher::Chunk ChunkPrefetcher::take(qint64 index)
     if (index < 0 || index >= qint64(m_jobs.size()))
         return Chunk{false, {}, QStringLiteral("没有这个块")};
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_ready.count(index) > 0; });
+    m_arrived.wait(lock, [&] { return m_ready.count(index) > 0; });
     Chunk c = std::move(m_ready.at(index));
     m_ready.erase(index);
     m_taken = index;
     lock.unlock();
-    m_changed.notify_all();
+    m_moved.notify_all();
     return c;
 }
 
@@ -111,7 +111,7 @@ void ChunkPrefetcher::fetchLoop(int lane)
         {
             // Never more than two rounds ahead of the reader: memory stays a few chunks.
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stop || index <= m_taken + 2 * m_lanes; });
+            m_moved.wait(lock, [&] { return m_stop || index <= m_taken + 2 * m_lanes; });
             if (m_stop)
                 return;
         }
@@ -120,6 +120,6 @@ void ChunkPrefetcher::fetchLoop(int lane)
             std::lock_guard lock(m_mutex);
             m_ready[index] = std::move(chunk);
         }
-        m_changed.notify_all();
+        m_arrived.notify_one(); // only the reader waits for chunks
     }
 }

@@ -80,7 +80,8 @@ private:
     const std::atomic<bool>& m_cancelled;
     FailureReport m_onFailure;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_arrived; // a chunk is ready: the reader waits for it
+    std::condition_variable m_moved;   // the reader took one: the window moved on
     std::map<qint64, Chunk> m_ready;
     qint64 m_taken = -1;             // highest index handed out
     std::atomic<bool> m_stop{false}; // the reader is gone: retries end too
