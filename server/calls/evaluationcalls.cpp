@@ -136,31 +136,94 @@ QList<FieldDef> recordFields()
             field(QStringLiteral("CreateDate"), FieldType::DateTime)};
 }
 
-QVariant qDPDetails(CallContext& ctx)
+// The records of a class in a period as QDPDetails and its two companions read them: the
+// caller's own records of the class, from the from date (when given) to before the to date.
+struct PeriodFilter
+{
+    QString where;
+    QVariantList params;
+};
+
+PeriodFilter periodFilter(CallContext& ctx)
 {
     const ClassRef ref{ctx.text(0), ctx.integer(6), ctx.text(1), ctx.text(2)};
     const QString from = dateArgument(ctx.text(3), QStringLiteral("起始日期"));
     const QString to = dateArgument(ctx.text(4), QStringLiteral("截止日期"));
     rights::requireTeacher(ctx, ctx.text(5));
     rights::requireClass(ctx, ref);
-    QString sql =
-        QStringLiteral("SELECT id, school_code, grade_code, class_code, in_year, item_name, item_type,"
-                       " item_value, object_type, object_code, teacher_code, create_date FROM dp_records"
-                       " WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
-                       " AND teacher_code = ?");
-    QVariantList params{ref.school, ref.year, ref.grade, ref.cls, ctx.user.code};
+    PeriodFilter f;
+    f.where = QStringLiteral(" WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
+                             " AND teacher_code = ?");
+    f.params = {ref.school, ref.year, ref.grade, ref.cls, ctx.user.code};
     if (!from.isEmpty()) {
-        sql += QStringLiteral(" AND create_date >= ?");
-        params << from;
+        f.where += QStringLiteral(" AND create_date >= ?");
+        f.params << from;
     }
     if (!to.isEmpty()) {
         // The end date is the day after the last day shown: the stored "yyyy-MM-dd HH:mm:ss" of
         // that day sorts after the bare date, so it is excluded.
-        sql += QStringLiteral(" AND create_date < ?");
-        params << to;
+        f.where += QStringLiteral(" AND create_date < ?");
+        f.params << to;
+    }
+    return f;
+}
+
+const QString kRecordColumns =
+    QStringLiteral("SELECT id, school_code, grade_code, class_code, in_year, item_name, item_type,"
+                   " item_value, object_type, object_code, teacher_code, create_date FROM dp_records");
+
+QVariant qDPDetails(CallContext& ctx)
+{
+    const PeriodFilter f = periodFilter(ctx);
+    return QVariant::fromValue(packetFromRows(
+        recordFields(),
+        ctx.db.rows(kRecordColumns + f.where + QStringLiteral(" ORDER BY create_date, id"), f.params)));
+}
+
+// One row per item, kind and object: the sum of the values, the number of records and the date
+// of the first. The rows come in no particular order: sorting them here would cost the server a
+// second pass over its grouping, the client orders the few rows itself.
+QVariant qDPSummary(CallContext& ctx)
+{
+    const PeriodFilter f = periodFilter(ctx);
+    return QVariant::fromValue(packetFromRows(
+        {field(QStringLiteral("ItemName"), FieldType::String, kMaxNameLength),
+         field(QStringLiteral("ItemType"), FieldType::String, 1),
+         field(QStringLiteral("ItemValue"), FieldType::Integer),
+         field(QStringLiteral("DPObjectType"), FieldType::String, 1),
+         field(QStringLiteral("DPObjectCode"), FieldType::String, 38),
+         field(QStringLiteral("RecordCount"), FieldType::Integer),
+         field(QStringLiteral("CreateDate"), FieldType::DateTime)},
+        ctx.db.rows(QStringLiteral("SELECT item_name, item_type, SUM(item_value), object_type, object_code,"
+                                   " COUNT(*), MIN(create_date) FROM dp_records") +
+                        f.where + QStringLiteral(" GROUP BY item_name, item_type, object_type, object_code"),
+                    f.params)));
+}
+
+// QDPDetails narrowed to one item (argument 7) and/or to the records that count for one student
+// (argument 8): given to the student, to the whole class, or to the group given as argument 9.
+QVariant qDPDetailsFor(CallContext& ctx)
+{
+    PeriodFilter f = periodFilter(ctx);
+    const QString item = ctx.text(7);
+    const QString student = ctx.text(8).trimmed();
+    const QString group = ctx.text(9).trimmed();
+    if (!item.isEmpty()) {
+        f.where += QStringLiteral(" AND item_name = ?");
+        f.params << item;
+    }
+    if (!student.isEmpty()) {
+        f.where += QStringLiteral(" AND (object_code = ? OR object_type = 'C'");
+        f.params << student;
+        if (!group.isEmpty()) {
+            f.where += QStringLiteral(" OR (object_type = 'G' AND object_code = ?)");
+            f.params << group;
+        }
+        f.where += QLatin1Char(')');
     }
     return QVariant::fromValue(packetFromRows(
-        recordFields(), ctx.db.rows(sql + QStringLiteral(" ORDER BY create_date, id"), params)));
+        recordFields(),
+        ctx.db.rows(kRecordColumns + f.where + QStringLiteral(" ORDER BY create_date, id"), f.params)));
 }
 
 struct StoredRecord
@@ -426,6 +489,8 @@ QList<MethodDef> evaluationMethods()
         {.remote = &remote::UpDPType, .handler = &upDPType},
         {.remote = &remote::DelDPType, .handler = &delDPType},
         {.remote = &remote::QDPDetails, .handler = &qDPDetails},
+        {.remote = &remote::QDPSummary, .handler = &qDPSummary},
+        {.remote = &remote::QDPDetailsFor, .handler = &qDPDetailsFor},
         {.remote = &remote::UpDPDetails, .handler = &upDPDetails},
         {.remote = &remote::DelDPData, .handler = &delDPData},
         {.remote = &remote::QDPScore, .handler = &qDPScore},
