@@ -42,22 +42,23 @@ private Q_SLOTS:
         QCOMPARE(columns, (QStringList{"school_code", "in_year", "grade_code", "class_code", "teacher_code",
                                        "create_date", "item_name", "item_type", "object_type", "object_code",
                                        "item_value"}));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"
-                                          " AND tbl_name = 'dp_records' AND name LIKE 'dp_records_by_class%'"))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"
+                                     " AND tbl_name = 'dp_records' AND name LIKE 'dp_records_by_class%'"))
+                .toInt(),
+            1);
         QCOMPARE(db.scalar(QStringLiteral("SELECT SUM(item_value) FROM dp_records")).toInt(), 2);
 
         // The period's sums are read from the index without the table.
         QString plan;
-        for (const QVariantList& row :
-             db.rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT item_name, item_type, SUM(item_value),"
-                                    " object_type, object_code, COUNT(*) FROM dp_records WHERE school_code = ?"
-                                    " AND in_year = ? AND grade_code = ? AND class_code = ? AND teacher_code = ?"
-                                    " AND create_date >= ? AND create_date < ?"
-                                    " GROUP BY item_name, item_type, object_type, object_code"),
-                     {QStringLiteral("S0001"), 2024, QStringLiteral("0701"), QStringLiteral("001"),
-                      QStringLiteral("T1"), QStringLiteral("2025-03-02"), QStringLiteral("2025-03-09")}))
+        for (const QVariantList& row : db.rows(
+                 QStringLiteral("EXPLAIN QUERY PLAN SELECT item_name, item_type, SUM(item_value),"
+                                " object_type, object_code, COUNT(*) FROM dp_records WHERE school_code = ?"
+                                " AND in_year = ? AND grade_code = ? AND class_code = ? AND teacher_code = ?"
+                                " AND create_date >= ? AND create_date < ?"
+                                " GROUP BY item_name, item_type, object_type, object_code"),
+                 {QStringLiteral("S0001"), 2024, QStringLiteral("0701"), QStringLiteral("001"),
+                  QStringLiteral("T1"), QStringLiteral("2025-03-02"), QStringLiteral("2025-03-09")}))
             plan += row.constLast().toString() + QLatin1Char('\n');
         QVERIFY2(plan.contains(QStringLiteral("COVERING INDEX dp_records_by_class")), qPrintable(plan));
     }

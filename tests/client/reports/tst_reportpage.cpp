@@ -30,12 +30,13 @@ namespace qt = quorixpub::testing;
 namespace {
 
 // Weeks (Sunday to Saturday) that each scenario keeps to itself.
-const QDate kExampleWeek(2025, 3, 2); // the four-record example; "本周" on Wednesday 5 March
-const QDate kWeightDay(2025, 4, 8);   // weights, one day per case
-const QDate kPersonWeek(2025, 5, 4);  // the personal view
-const QDate kDeleteWeek(2025, 6, 1);  // deleting
-const QDate kEmptyWeek(2025, 7, 6);   // nothing given
-const QDate kSummedWeek(2025, 8, 3);  // the summed read against the per-record one
+const QDate kExampleWeek(2025, 3, 2);    // the four-record example; "本周" on Wednesday 5 March
+const QDate kWeightDay(2025, 4, 8);      // weights, one day per case
+const QDate kPersonWeek(2025, 5, 4);     // the personal view
+const QDate kDeleteWeek(2025, 6, 1);     // deleting
+const QDate kEmptyWeek(2025, 7, 6);      // nothing given
+const QDate kSummedWeek(2025, 8, 3);     // the summed read against the per-record one
+const QDate kOtherListWeek(2025, 8, 17); // deleting from one list after the other list's read
 
 QDateTime at(const QDate& day, int hour, int minute = 0)
 {
@@ -707,6 +708,8 @@ private slots:
                 QCOMPARE(m_page->recordCount(), 10);
                 QVERIFY(errorBoxes().isEmpty());
                 const QStringList shown = shownViews();
+                QVERIFY(!shown.filter(QStringLiteral("24120 item lines ")).isEmpty());
+                QVERIFY(!shown.filter(QStringLiteral("24101 lines ")).isEmpty());
                 QVERIFY(shown.contains(QStringLiteral("class 值日 0 表扬")));
                 QVERIFY(shown.contains(QStringLiteral("class 团结合作 %1 表扬").arg(rule == 0 ? 15 : 3)));
                 if (!older)
@@ -725,6 +728,49 @@ private slots:
         QVERIFY(m_dm);
         m_dm->LoadParams();
         QVERIFY(setGroupRule(*m_dm, 0));
+    }
+
+    // The personal list's read of a student's records comes between the class list's read and a
+    // deletion from the class list: the deleted record's points still leave the board's totals.
+    void deleteAfterTheOtherListsRead()
+    {
+        const QDate d = kOtherListWeek.addDays(1);
+        QVERIFY(
+            give(reportseed::smallClass,
+                 {{QStringLiteral("勇于提问"), 1, QStringLiteral("S"), QStringLiteral("24004"), at(d, 9)},
+                  {QStringLiteral("作业优秀"), 2, QStringLiteral("S"), QStringLiteral("24003"), at(d, 10)}}));
+        openPage(reportseed::smallClass, kOtherListWeek.addDays(2));
+        QVERIFY(m_dm->LoadDPScores(reportseed::grade, reportseed::smallClass, 2024));
+        auto localPraise = [this](const QString& student) {
+            return m_dm->cdsDPScore.locate(QStringLiteral("StudentCode"), {student})
+                       ? m_dm->cdsDPScore.asInteger(u"BYScore")
+                       : qint64(-1000);
+        };
+        const qint64 before = localPraise(QStringLiteral("24004"));
+        TRecordListBox* list = m_page->SBDPClassDetail;
+        QCOMPARE(list->lineCount(), 1);
+        QCOMPARE(list->showLine(0)->LabelTotalInfo->text(),
+                 QStringLiteral("+1分表扬 给 刘洋，因为 勇于提问"));
+
+        m_page->ShowView(1);
+        const QList<QTreeWidgetItem*> row =
+            m_page->lvStudentList->findItems(QStringLiteral("24003"), Qt::MatchExactly, 5);
+        QCOMPARE(row.size(), 1);
+        m_page->lvStudentList->setCurrentItem(row.first());
+        QCOMPARE(m_page->SBDPPersonDetail->lineCount(), 1);
+        m_page->ShowView(0);
+
+        TFrameKQRecord* line = list->showLine(0);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(line, &enter);
+        QTRY_VERIFY(list->deleteButton()->isVisible());
+        qt::queueAnswer(qt::pressConfirm());
+        QTest::mouseClick(list->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
+                          Qt::LeftButton);
+        QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除成功！"));
+        QVERIFY(errorBoxes().isEmpty());
+        QCOMPARE(localPraise(QStringLiteral("24004")), before - 1);
+        QCOMPARE(m_page->classReport().items.size(), 1);
     }
 
     // Failed calls leave everything where it was: a read the server refuses keeps the views, a
