@@ -197,6 +197,31 @@ QHash<QString, qint64> sqliteItemSums(QSqlDatabase& db, double* ms)
     return sums;
 }
 
+// The summed read's own SQL (as the server runs it for QDPSummary), on the benchmark's
+// connection: how much of the server's time is the database's grouping.
+double sqliteSummaryMs(QSqlDatabase& db)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT item_name, item_type, SUM(item_value), object_type, object_code, COUNT(*), MIN(create_date)"
+        " FROM dp_records WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
+        " AND teacher_code = ? AND create_date >= ? AND create_date < ?"
+        " GROUP BY item_name, item_type, object_type, object_code"));
+    for (const QVariant& v : {QVariant(kSchool), QVariant(qint64(2024)), QVariant(kGrade), QVariant(kClass),
+                              QVariant(seed::codeA), QVariant(kWeek.toString(QStringLiteral("yyyy-MM-dd"))),
+                              QVariant(kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")))})
+        query.addBindValue(v);
+    int rows = 0;
+    if (query.exec()) {
+        while (query.next())
+            ++rows;
+    }
+    return rows > 0 ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
 // The server's own time for the calls of one method in the log, in order.
 QList<double> serverTimes(const QString& log, const QString& method)
 {
@@ -374,6 +399,10 @@ int main(int argc, char** argv)
     }
     report("SQLite GROUP BY of the same item sums", groupBy);
     report("  its CPU time", groupByCpu);
+    QList<double> summarySql;
+    for (int i = 0; i < runs; ++i)
+        summarySql.append(sqliteSummaryMs(db));
+    report("SQLite GROUP BY of QDPSummary's rows", summarySql);
     bool same = sums.size() == page.classReport().items.size();
     for (const TReportItem& item : page.classReport().items)
         same = same && sums.value(item.name) == item.sum;
