@@ -209,7 +209,7 @@ double sqliteSummaryMs(QSqlDatabase& db)
         "SELECT item_name, item_type, SUM(item_value), object_type, object_code, COUNT(*), MIN(create_date)"
         " FROM dp_records WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
         " AND teacher_code = ? AND create_date >= ? AND create_date < ?"
-        " GROUP BY item_name, item_type, object_type, object_code"));
+        " GROUP BY object_code, item_name, item_type, object_type"));
     for (const QVariant& v : {QVariant(kSchool), QVariant(qint64(2024)), QVariant(kGrade), QVariant(kClass),
                               QVariant(seed::codeA), QVariant(kWeek.toString(QStringLiteral("yyyy-MM-dd"))),
                               QVariant(kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")))})

@@ -196,7 +196,10 @@ QVariant qDPSummary(CallContext& ctx)
          field(QStringLiteral("CreateDate"), FieldType::DateTime)},
         ctx.db.rows(QStringLiteral("SELECT item_name, item_type, SUM(item_value), object_type, object_code,"
                                    " COUNT(*), MIN(create_date) FROM dp_records") +
-                        f.where + QStringLiteral(" GROUP BY item_name, item_type, object_type, object_code"),
+                        f.where +
+                        // The object code first: it tells most rows apart at once, which makes
+                        // SQLite's sort for the grouping cheaper than with the item name first.
+                        QStringLiteral(" GROUP BY object_code, item_name, item_type, object_type"),
                     f.params)));
 }
 

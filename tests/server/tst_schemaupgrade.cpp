@@ -56,7 +56,7 @@ private Q_SLOTS:
                                 " object_type, object_code, COUNT(*) FROM dp_records WHERE school_code = ?"
                                 " AND in_year = ? AND grade_code = ? AND class_code = ? AND teacher_code = ?"
                                 " AND create_date >= ? AND create_date < ?"
-                                " GROUP BY item_name, item_type, object_type, object_code"),
+                                " GROUP BY object_code, item_name, item_type, object_type"),
                  {QStringLiteral("S0001"), 2024, QStringLiteral("0701"), QStringLiteral("001"),
                   QStringLiteral("T1"), QStringLiteral("2025-03-02"), QStringLiteral("2025-03-09")}))
             plan += row.constLast().toString() + QLatin1Char('\n');
