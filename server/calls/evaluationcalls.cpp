@@ -5,6 +5,12 @@
 #include "scores.h"
 #include "storage/database.h"
 #include "storage/defaults.h"
+#include "storage/sqliterows.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -183,24 +189,79 @@ QVariant qDPDetails(CallContext& ctx)
 // One row per item, kind and object: the sum of the values, the number of records and the date
 // of the first. The rows come in no particular order: sorting them here would cost the server a
 // second pass over its grouping, the client orders the few rows itself.
+// SQLite has no hash aggregation: its GROUP BY sorts every record of the period, which for a
+// report of a hundred thousand records was most of the call. On SQLite the records are read from
+// the covering class index and folded here instead, with the same rows as the GROUP BY gives.
+QList<QVariantList> summedRowsSqlite(Database& db, const PeriodFilter& f)
+{
+    SqliteRows rows(db,
+                    QStringLiteral("SELECT item_name, item_type, object_type, object_code, item_value,"
+                                   " create_date FROM dp_records") +
+                        f.where,
+                    f.params);
+    struct Sum
+    {
+        std::string item, type, objectType, objectCode, first;
+        qint64 value = 0;
+        qint64 count = 0;
+    };
+    std::vector<Sum> sums;
+    std::unordered_map<std::string, std::size_t> byKey;
+    std::string key;
+    while (rows.next()) {
+        // Each text with its length in front: no two different rows share a key.
+        key.clear();
+        for (int column = 0; column < 4; ++column) {
+            const std::string_view text = rows.text(column);
+            const auto length = std::uint32_t(text.size());
+            key.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+        }
+        const std::string_view created = rows.text(5);
+        const auto [at, added] = byKey.try_emplace(key, sums.size());
+        if (added) {
+            sums.push_back(Sum{std::string(rows.text(0)), std::string(rows.text(1)),
+                               std::string(rows.text(2)), std::string(rows.text(3)), std::string(created), 0,
+                               0});
+        }
+        Sum& sum = sums[at->second];
+        sum.value += rows.integer(4);
+        ++sum.count;
+        if (created < sum.first)
+            sum.first = created;
+    }
+    QList<QVariantList> out;
+    out.reserve(qsizetype(sums.size()));
+    auto text = [](const std::string& bytes) {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    };
+    for (const Sum& sum : sums)
+        out.append({text(sum.item), text(sum.type), sum.value, text(sum.objectType), text(sum.objectCode),
+                    sum.count, text(sum.first)});
+    return out;
+}
+
+// One row per item, kind and object: the sum of the values, the number of records and the date
+// of the first. The rows come in no particular order: the client orders the few rows itself.
 QVariant qDPSummary(CallContext& ctx)
 {
     const PeriodFilter f = periodFilter(ctx);
-    return QVariant::fromValue(packetFromRows(
-        {field(QStringLiteral("ItemName"), FieldType::String, kMaxNameLength),
-         field(QStringLiteral("ItemType"), FieldType::String, 1),
-         field(QStringLiteral("ItemValue"), FieldType::Integer),
-         field(QStringLiteral("DPObjectType"), FieldType::String, 1),
-         field(QStringLiteral("DPObjectCode"), FieldType::String, 38),
-         field(QStringLiteral("RecordCount"), FieldType::Integer),
-         field(QStringLiteral("CreateDate"), FieldType::DateTime)},
-        ctx.db.rows(QStringLiteral("SELECT item_name, item_type, SUM(item_value), object_type, object_code,"
-                                   " COUNT(*), MIN(create_date) FROM dp_records") +
-                        f.where +
-                        // The object code first: it tells most rows apart at once, which makes
-                        // SQLite's sort for the grouping cheaper than with the item name first.
-                        QStringLiteral(" GROUP BY object_code, item_name, item_type, object_type"),
-                    f.params)));
+    const QList<QVariantList> rows =
+        ctx.db.dialect() == Dialect::Sqlite
+            ? summedRowsSqlite(ctx.db, f)
+            : ctx.db.rows(QStringLiteral("SELECT item_name, item_type, SUM(item_value), object_type,"
+                                         " object_code, COUNT(*), MIN(create_date) FROM dp_records") +
+                              f.where +
+                              QStringLiteral(" GROUP BY item_name, item_type, object_type, object_code"),
+                          f.params);
+    return QVariant::fromValue(
+        packetFromRows({field(QStringLiteral("ItemName"), FieldType::String, kMaxNameLength),
+                        field(QStringLiteral("ItemType"), FieldType::String, 1),
+                        field(QStringLiteral("ItemValue"), FieldType::Integer),
+                        field(QStringLiteral("DPObjectType"), FieldType::String, 1),
+                        field(QStringLiteral("DPObjectCode"), FieldType::String, 38),
+                        field(QStringLiteral("RecordCount"), FieldType::Integer),
+                        field(QStringLiteral("CreateDate"), FieldType::DateTime)},
+                       rows));
 }
 
 // QDPDetails narrowed to one item (argument 7) and/or to the records that count for one student
