@@ -1,10 +1,11 @@
 // The report page over a busy period: 100 000 evaluation records of one 50-student class in one
 // week (student records with group and whole-class records mixed in), on a local quorix-server.
-// Times "筛选" to both views built, split into the server's own time for QDPDetails (from its
-// call log), the transfer (the rest of the remote read: network, decoding, loading the record
-// set) and the build of the class and personal views; then the personal list's sort and
-// highlight; and, side by side, the same item sums done by SQLite on the server's database with
-// a GROUP BY over the same rows.
+// Times "筛选" to both views built, split into the read of the period's sums (the server's own
+// time for QDPSummary from its call log, and the transfer), the read of the first item's records
+// for the class view's record list (QDPDetailsFor) and the build of the class and personal
+// views; then the personal list's sort and highlight; side by side, the same item sums done by
+// SQLite on the server's database with a GROUP BY over the same rows; and last the same step
+// against a server without the summed read, where every record travels (QDPDetails).
 //
 //   bench_reports [--runs N] [--records N]     (defaults 10 and 100000; offscreen)
 
@@ -196,10 +197,35 @@ QHash<QString, qint64> sqliteItemSums(QSqlDatabase& db, double* ms)
     return sums;
 }
 
-// The server's own time for the last QDPDetails calls, from its call log.
-QList<double> serverTimes(const QString& log)
+// The summed read's own SQL (as the server runs it for QDPSummary), on the benchmark's
+// connection: how much of the server's time is the database's grouping.
+double sqliteSummaryMs(QSqlDatabase& db)
 {
-    static const QRegularExpression line(QStringLiteral("QDPDetails .* ([0-9.]+)ms ok"));
+    QElapsedTimer clock;
+    clock.start();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT item_name, item_type, SUM(item_value), object_type, object_code, COUNT(*), MIN(create_date)"
+        " FROM dp_records WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
+        " AND teacher_code = ? AND create_date >= ? AND create_date < ?"
+        " GROUP BY object_code, item_name, item_type, object_type"));
+    for (const QVariant& v : {QVariant(kSchool), QVariant(qint64(2024)), QVariant(kGrade), QVariant(kClass),
+                              QVariant(seed::codeA), QVariant(kWeek.toString(QStringLiteral("yyyy-MM-dd"))),
+                              QVariant(kWeek.addDays(7).toString(QStringLiteral("yyyy-MM-dd")))})
+        query.addBindValue(v);
+    int rows = 0;
+    if (query.exec()) {
+        while (query.next())
+            ++rows;
+    }
+    return rows > 0 ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+// The server's own time for the calls of one method in the log, in order.
+QList<double> serverTimes(const QString& log, const QString& method)
+{
+    const QRegularExpression line(QStringLiteral("\\.%1 .* ([0-9.]+)ms ok").arg(method));
     QList<double> ms;
     for (auto m = line.globalMatch(log); m.hasNext();)
         ms.append(m.next().captured(1).toDouble());
@@ -210,7 +236,8 @@ QList<double> serverTimes(const QString& log)
 
 int main(int argc, char** argv)
 {
-    localzone::readSystemZoneOnce(); // as the client does at start
+    localzone::readSystemZoneOnce();          // as the client does at start
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -264,9 +291,9 @@ int main(int argc, char** argv)
     (void)server.serverLog();
     std::printf(
         "%d records of one class in one week (about 2%% whole-class, 4%% group records), %d students\n",
-        int(page.records().size()), kStudents);
+        page.recordCount(), kStudents);
 
-    QList<double> total, read, build, buildCpu, cpu;
+    QList<double> total, read, detail, build, buildCpu, cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -276,24 +303,33 @@ int main(int argc, char** argv)
         total.append(clock.nsecsElapsed() / 1e6);
         cpu.append(threadCpuMs() - cpuStart);
         read.append(page.lastQueryTimings().readMs);
+        detail.append(page.lastQueryTimings().detailMs);
         build.append(page.lastQueryTimings().buildMs);
         buildCpu.append(page.lastQueryTimings().buildCpuMs);
     }
-    const QList<double> serverMs = serverTimes(server.serverLog());
+    const QString log = server.serverLog();
+    const QList<double> serverMs = serverTimes(log, QStringLiteral("QDPSummary"));
+    const QList<double> detailServerMs = serverTimes(log, QStringLiteral("QDPDetailsFor"));
     QList<double> transfer;
     for (int i = 0; i < read.size() && i < serverMs.size(); ++i)
         transfer.append(read.at(i) - serverMs.at(i));
     report("筛选 to both views built", total);
     if (!serverMs.isEmpty())
-        report("  query (server's time for QDPDetails)", serverMs);
+        report("  query (server's time for QDPSummary)", serverMs);
     if (!transfer.isEmpty())
-        report("  transfer (network, decoding, record set)", transfer);
+        report("  transfer of the sums", transfer);
+    report("  first item's records (QDPDetailsFor)", detail);
+    if (!detailServerMs.isEmpty())
+        report("    of which the server's time", detailServerMs);
     report("  build (class and personal views)", build);
     report("  build's CPU time", buildCpu);
     report("client's CPU time for the whole step", cpu);
+    std::printf("%lld summed rows for %d records\n", static_cast<long long>(page.reportRows().size()),
+                page.recordCount());
 
-    // The read taken apart: the remote call alone (loopback, inflating, decoding the packet) and
-    // loading the decoded packet into the record set.
+    // The whole read (export, and the query against an older server) taken apart: the remote call
+    // alone (loopback, inflating, decoding the packet) and loading the decoded packet into the
+    // record set.
     QList<double> callOnly, loadOnly;
     for (int i = 0; i < runs; ++i) {
         QList<RemoteArg> args{kSchool,
@@ -314,14 +350,16 @@ int main(int argc, char** argv)
         (void)scratch.loadFromPacket(reply->value<DataPacket>());
         loadOnly.append(clock.nsecsElapsed() / 1e6);
     }
-    const QList<double> callServer = serverTimes(server.serverLog());
+    const QList<double> callServer = serverTimes(server.serverLog(), QStringLiteral("QDPDetails"));
     QList<double> wire;
     for (int i = 0; i < callOnly.size() && i < callServer.size(); ++i)
         wire.append(callOnly.at(i) - callServer.at(i));
+    if (!callServer.isEmpty())
+        report("whole read: server's time for QDPDetails", callServer);
     if (!wire.isEmpty())
-        report("  transfer: loopback, inflate, decode", wire);
+        report("  loopback, inflate, decode", wire);
     if (!loadOnly.isEmpty())
-        report("  transfer: loading the record set", loadOnly);
+        report("  loading the record set", loadOnly);
 
     // The personal list: a column click (sort and refill) and a highlight value.
     page.ShowView(1);
@@ -361,6 +399,10 @@ int main(int argc, char** argv)
     }
     report("SQLite GROUP BY of the same item sums", groupBy);
     report("  its CPU time", groupByCpu);
+    QList<double> summarySql;
+    for (int i = 0; i < runs; ++i)
+        summarySql.append(sqliteSummaryMs(db));
+    report("SQLite GROUP BY of QDPSummary's rows", summarySql);
     bool same = sums.size() == page.classReport().items.size();
     for (const TReportItem& item : page.classReport().items)
         same = same && sums.value(item.name) == item.sum;
@@ -369,7 +411,46 @@ int main(int argc, char** argv)
                 median(build) / std::max(0.001, median(groupBy)),
                 median(buildCpu) / std::max(0.001, median(groupByCpu)));
 
+    // The same step against a server without the summed read: every record travels and the
+    // views are built from the records, as before the summed read existed.
+    const TDPReport summed = page.classReport();
+    page.ShowView(0);
+    server.stop();
+    if (!server.start(&error,
+                      {QStringLiteral("--update-port"), QStringLiteral("0"),
+                       QStringLiteral("--without-methods"), QStringLiteral("QDPSummary,QDPDetailsFor")})) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (const Status s =
+            AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
+        !s) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        return 1;
+    }
+    dm.sconnDPQuery.close();
+    dm.sconnDPQuery.setPort(quint16(server.port()));
+    QList<double> oldTotal, oldBuild;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        page.Query();
+        QCoreApplication::processEvents();
+        oldTotal.append(clock.nsecsElapsed() / 1e6);
+        oldBuild.append(page.lastQueryTimings().buildMs);
+    }
+    report("older server: 筛选 to both views built", oldTotal);
+    if (const QList<double> ms = serverTimes(server.serverLog(), QStringLiteral("QDPDetails")); !ms.isEmpty())
+        report("  query (server's time for QDPDetails)", ms);
+    report("  build from every record", oldBuild);
+    bool sameViews = !page.summarised() && page.classReport().items.size() == summed.items.size() &&
+                     page.classReport().totals.total() == summed.totals.total();
+    for (int i = 0; sameViews && i < summed.items.size(); ++i)
+        sameViews = page.classReport().items.at(i).name == summed.items.at(i).name &&
+                    page.classReport().items.at(i).sum == summed.items.at(i).sum;
+    std::printf("views from every record %s those from the sums\n", sameViews ? "equal" : "DIFFER FROM");
+
     SetUserLogout();
     server.stop();
-    return same ? 0 : 1;
+    return same && sameViews ? 0 : 1;
 }

@@ -94,6 +94,12 @@ inline constexpr RemoteMethod UpDPType{
 inline constexpr RemoteMethod DelDPType{
     .object = object::DPUpdate, .name = "DelDPType", .argCount = 2, .writes = true};
 inline constexpr RemoteMethod QDPDetails{.object = object::DPQuery, .name = "QDPDetails", .argCount = 7};
+// The period's records summed per item, kind and object (QDPDetails' arguments).
+inline constexpr RemoteMethod QDPSummary{.object = object::DPQuery, .name = "QDPSummary", .argCount = 7};
+// The period's records of one item and/or of one student (QDPDetails' arguments, then the item
+// name, the student code and the student's group; empty for all).
+inline constexpr RemoteMethod QDPDetailsFor{
+    .object = object::DPQuery, .name = "QDPDetailsFor", .argCount = 10};
 inline constexpr RemoteMethod UpDPDetails{
     .object = object::DPUpdate, .name = "UpDPDetails", .argCount = 3, .writes = true};
 inline constexpr RemoteMethod DelDPData{
@@ -168,6 +174,8 @@ inline constexpr std::array all{
     &UpDPType,
     &DelDPType,
     &QDPDetails,
+    &QDPSummary,
+    &QDPDetailsFor,
     &UpDPDetails,
     &DelDPData,
     &QDPScore,

@@ -99,6 +99,11 @@ struct Options
         QStringLiteral("Run and commit these methods (comma-separated), but answer "
                        "with an error as if the reply were lost (fault tests)."),
         QStringLiteral("methods")};
+    QCommandLineOption withoutMethods{
+        QStringLiteral("without-methods"),
+        QStringLiteral("Answer these methods (comma-separated) as a server that does not have "
+                       "them (tests of clients talking to an older server)."),
+        QStringLiteral("methods")};
     QCommandLineOption noChunks{
         QStringLiteral("no-chunks"),
         QStringLiteral("Answer the update service's chunks of these files (comma-separated "
@@ -171,6 +176,7 @@ struct Options
                            seed,           today});
         parser.addOptions(serveOptions.options());
         parser.addOption(loseReplies);
+        parser.addOption(withoutMethods);
         parser.addOption(noChunks);
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see above)."));
     }
@@ -275,6 +281,8 @@ int serve(Options& o, const DbConfig& dbConfig)
         service.failCalls = o.parser.value(o.failCalls).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (o.parser.isSet(o.loseReplies))
         service.loseReplies = o.parser.value(o.loseReplies).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (o.parser.isSet(o.withoutMethods))
+        service.withoutMethods = o.parser.value(o.withoutMethods).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir().mkpath(service.photoRoot);
 
     AppServer server(dbConfig, service, net);

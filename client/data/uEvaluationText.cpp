@@ -87,4 +87,29 @@ Result<TEvaluationParts> SplitEvaluationParts(const QString& classKey, const QSt
     return EvaluationForClass(classKey, *item);
 }
 
+QString ComposeGroupAnswer(const TEvaluationChoice& item, const QStringList& studentCodes)
+{
+    if (studentCodes.isEmpty())
+        return item.text();
+    return item.text() + QLatin1Char(',') + commatext::join({studentCodes.join(QLatin1Char(';'))});
+}
+
+Result<TGroupAnswer> ParseGroupAnswer(const QString& text)
+{
+    const QStringList parts = commatext::split(text);
+    if (parts.size() != 3 && parts.size() != 4)
+        return malformed(QStringLiteral("不是类型、分值、名称三项（和学生名单）"), text);
+    bool numeric = false;
+    const int value = parts.at(1).toInt(&numeric);
+    if (!numeric)
+        return malformed(QStringLiteral("分值不是整数"), text);
+    Result<TEvaluationChoice> item = MakeChoice(parts.at(0), value, parts.at(2));
+    if (!item)
+        return Error{item.error()};
+    TGroupAnswer answer{*item, {}};
+    if (parts.size() == 4)
+        answer.studentCodes = parts.at(3).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return answer;
+}
+
 } // namespace evaluationtext

@@ -3,6 +3,7 @@
 #include "result.h"
 
 #include <QString>
+#include <QStringList>
 
 // The chosen evaluation item as a value, and the evaluation text it travels as between the
 // send-evaluation dialog and its callers: item type, signed value and item name joined by ","
@@ -75,5 +76,17 @@ Result<TEvaluationParts> EvaluationForClass(const QString& classKey, const TEval
 // "class key,evaluation text". A key that is not three items with a numeric year, or a text that
 // ParseEvaluationText refuses, is an error.
 Result<TEvaluationParts> SplitEvaluationParts(const QString& classKey, const QString& evaluationText);
+
+// What the group-members dialog sent: the evaluation text, followed, when it went to chosen members
+// rather than to the group, by their student codes joined with ";" ("+,2,展示,S01;S02").
+struct TGroupAnswer
+{
+    TEvaluationChoice item;
+    QStringList studentCodes; // empty when the group as a whole got it
+};
+QString ComposeGroupAnswer(const TEvaluationChoice& item, const QStringList& studentCodes);
+// Reads the dialog's answer back; a text that is not three or four items, or whose evaluation
+// ParseEvaluationText would refuse, is an error.
+Result<TGroupAnswer> ParseGroupAnswer(const QString& text);
 
 } // namespace evaluationtext

@@ -195,8 +195,7 @@ void TfrmGroupItem::sendEvaluation()
     }
     // A failed upload is reported by the data module; the records wait in its outbox.
     (void)m_dm.SaveDPDetails();
-    const QString evaluation = item->text();
-    m_selection = whole ? evaluation : evaluation + QLatin1Char(',') + codes.join(QLatin1Char(';'));
+    m_selection = evaluationtext::ComposeGroupAnswer(*item, whole ? QStringList() : codes);
     done(1);
 }
 

@@ -5,6 +5,7 @@
 #include "data/uPubType.h"
 #include "uBoardTiles.h"
 #include "uBoardTypes.h"
+#include "uEvaluationText.h"
 #include "uFrameGroupPanel.h"
 #include "uMainHost.h"
 #include "uWindowPieces.h"
@@ -164,12 +165,11 @@ void TGroupBoard::GroupTileClick(QWidget* control)
     GroupSelectionText() = m_host.classKey();
     const int result = dialogs.members ? dialogs.members(id, tile->labelGroupName->text()) : 0;
     if (result == 1) {
-        const QStringList parts = commatext::split(GroupSelectionText());
-        if (parts.size() < 3)
+        const Result<evaluationtext::TGroupAnswer> answer =
+            evaluationtext::ParseGroupAnswer(GroupSelectionText());
+        if (!answer)
             return;
-        const int members =
-            parts.size() > 3 ? int(parts[3].split(QLatin1Char(';'), Qt::SkipEmptyParts).size()) : 0;
-        AddGroupPoints(tile, parts[0], parts[1].toInt(), members);
+        AddGroupPoints(tile, answer->item.itemType(), answer->item.value, int(answer->studentCodes.size()));
         if (m_dm.settings.groupRule == 0 && m_dm.cdsGroupInfo.isActive() &&
             m_dm.cdsGroupInfo.locate(QStringLiteral("ID"), {id}))
             (void)m_dm.SumGroupScore(id);

@@ -55,9 +55,8 @@ void TReportPage::BuildClassDPReport()
         for (members.first(); !members.eof(); members.next())
             ++weighting.groupSizes[members.asString(u"GroupID")];
     }
-    m_classReport = BuildDPReport(m_records, nullptr, [&weighting](const TDPReportRecord& record) {
-        return weighting.weightOf(record);
-    });
+    m_classReport = BuildDPReport(
+        m_rows, nullptr, [&weighting](const TDPReportRecord& record) { return weighting.weightOf(record); });
 
     m_classListBuilding = true;
     tvDPTypeList->clear();
@@ -79,31 +78,29 @@ void TReportPage::BuildClassDPReport()
 void TReportPage::DPTypeListChange()
 {
     QTreeWidgetItem* line = tvDPTypeList->currentItem();
-    if (recordKind() != 0 || m_classListBuilding || !line || !m_dm.cdsDPTemp.isActive())
+    if (recordKind() != 0 || m_classListBuilding || !line || m_rows.isEmpty())
         return;
-    QList<int> indexes;
+    // An item line lists its item's records, the root every record of the period.
     const bool child = line->parent() != nullptr;
-    const QString name = line->data(0, kItemNameRole).toString();
-    // The records are in item order: an item's records lie together.
-    const auto first = child ? std::find_if(m_records.cbegin(), m_records.cend(),
-                                            [&](const TDPReportRecord& r) { return r.itemName == name; })
-                             : m_records.cbegin();
-    const int item = first == m_records.cend() ? -1 : first->item;
-    for (auto it = first; it != m_records.cend() && (!child || it->item == item); ++it)
-        indexes.append(int(it - m_records.cbegin()));
+    m_classFilter = TDPRecordFilter{child ? line->data(0, kItemNameRole).toString() : QString(), {}, {}};
+    if (const Status loaded = loadRecordLines(m_classFilter, &m_classLines); !loaded) {
+        SBDPClassDetail->clearLines();
+        failedList(loaded.error());
+        return;
+    }
     QList<qint64> ids;
-    ids.reserve(indexes.size());
-    for (int i : indexes)
-        ids.append(m_records.at(i).id);
-    SBDPClassDetail->setLines(ids, dpLineText(indexes));
+    ids.reserve(m_classLines.size());
+    for (const TDPReportRecord& record : m_classLines)
+        ids.append(record.id);
+    SBDPClassDetail->setLines(ids, dpLineText(&m_classLines));
     SBDPClassDetail->addDeleteButton();
 }
 
-std::function<TRecordLineText(int)> TReportPage::dpLineText(QList<int> indexes) const
+std::function<TRecordLineText(int)> TReportPage::dpLineText(const QList<TDPReportRecord>* lines) const
 {
     // Names are looked up only for the lines that come into view.
-    return [this, indexes = std::move(indexes)](int line) {
-        const TDPReportRecord& record = m_records.at(indexes.at(line));
+    return [this, lines](int line) {
+        const TDPReportRecord& record = lines->at(line);
         return TRecordLineText{
             DPRecordTopText(record, m_dm.DPObjectName(record.objectCode, record.objectType)),
             DPRecordBottomText(record, m_dm.TeacherDisplayName(record.teacherCode))};
@@ -144,7 +141,7 @@ void TReportPage::BuildPersonList()
                                              int(students.asInteger(u"iClassNo")), groupOf.value(code)});
         }
     }
-    m_personRows = BuildPersonRows(m_records, m_students);
+    m_personRows = BuildPersonRows(m_rows, m_students);
     m_personCode.clear();
     fillPersonList();
     m_personListBuilt = true;
@@ -191,16 +188,16 @@ void TReportPage::fillPersonList()
 
 void TReportPage::showPerson(QTreeWidgetItem* row)
 {
-    if (!m_personListBuilt || !row || !m_dm.cdsDPTemp.isActive())
+    if (!m_personListBuilt || !row || m_rows.isEmpty())
         return;
     const TReportStudent student = studentOf(row->text(5));
     m_personCode = student.code;
     m_personGroup = student.groupId;
     tvPersonTypeList->setToolTip(QString());
     tvPersonTypeList->setProperty("hint", student.groupId);
-    const QList<int> indexes = RecordsOfStudent(m_records, student);
+    const QList<int> indexes = RecordsOfStudent(m_rows, student);
     m_personReport =
-        BuildDPReport(m_records, &indexes, [](const TDPReportRecord& record) { return record.value; });
+        BuildDPReport(m_rows, &indexes, [](const TDPReportRecord& record) { return record.value; });
 
     m_personItemsBuilding = true;
     tvPersonTypeList->clear();
@@ -222,22 +219,22 @@ void TReportPage::showPerson(QTreeWidgetItem* row)
 void TReportPage::PersonTypeListChange()
 {
     QTreeWidgetItem* line = tvPersonTypeList->currentItem();
-    if (recordKind() != 0 || m_personItemsBuilding || !line || !m_dm.cdsDPTemp.isActive() ||
+    if (recordKind() != 0 || m_personItemsBuilding || !line || m_rows.isEmpty() ||
         lvStudentList->selectedItems().isEmpty())
         return;
-    const TReportStudent student{m_personCode, QString(), 0, tvPersonTypeList->property("hint").toString()};
     const bool child = line->parent() != nullptr;
-    const QString name = line->data(0, kItemNameRole).toString();
-    QList<int> indexes;
-    QList<qint64> ids;
-    for (int i = 0; i < m_records.size(); ++i) {
-        const TDPReportRecord& record = m_records.at(i);
-        if (RecordCountsFor(record, student) && (!child || record.itemName == name)) {
-            indexes.append(i);
-            ids.append(record.id);
-        }
+    m_personFilter = TDPRecordFilter{child ? line->data(0, kItemNameRole).toString() : QString(),
+                                     m_personCode, tvPersonTypeList->property("hint").toString()};
+    if (const Status loaded = loadRecordLines(m_personFilter, &m_personLines); !loaded) {
+        SBDPPersonDetail->clearLines();
+        failedList(loaded.error());
+        return;
     }
-    SBDPPersonDetail->setLines(ids, dpLineText(indexes));
+    QList<qint64> ids;
+    ids.reserve(m_personLines.size());
+    for (const TDPReportRecord& record : m_personLines)
+        ids.append(record.id);
+    SBDPPersonDetail->setLines(ids, dpLineText(&m_personLines));
     SBDPPersonDetail->addDeleteButton();
 }
 

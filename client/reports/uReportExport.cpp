@@ -4,6 +4,8 @@
 #include "uReportPage.h"
 #include "uReportTable.h"
 
+#include "quorixpub.h"
+#include "uConstDP.h"
 #include "uDM.h"
 #include "uWindowPieces.h"
 
@@ -16,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 #include <numeric>
@@ -29,7 +32,7 @@ QString kindText(bool praise)
 
 } // namespace
 
-QList<TReportTable> TReportPage::exportTables(bool shownOnly) const
+QList<TReportTable> TReportPage::exportTables(bool shownOnly, const QList<TDPReportRecord>& allRecords) const
 {
     QList<TReportTable> tables;
     const bool attendanceShown = shownView() == 0 && recordKind() == 1;
@@ -54,7 +57,7 @@ QList<TReportTable> TReportPage::exportTables(bool shownOnly) const
         records.headers = {QStringLiteral("时间"), QStringLiteral("项目"), QStringLiteral("类别"),
                            QStringLiteral("分值"), QStringLiteral("对象"), QStringLiteral("老师")};
         records.widths = {18, 20, 10, 8, 16, 12};
-        for (const TDPReportRecord& record : m_records)
+        for (const TDPReportRecord& record : allRecords)
             records.rows.append({record.created.toString(QStringLiteral("yyyy-MM-dd hh:mm")), record.itemName,
                                  kindText(record.praise), record.value,
                                  m_dm.DPObjectName(record.objectCode, record.objectType),
@@ -89,7 +92,24 @@ QList<TReportTable> TReportPage::exportTables(bool shownOnly) const
 QString TReportPage::exportTo(const QString& path)
 {
     const bool workbook = QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
-    const QList<TReportTable> tables = exportTables(!workbook);
+    // The record table lists every record of the period: with summed rows on the page they are
+    // read now.
+    QList<TDPReportRecord> records;
+    const bool wantClass = workbook || (shownView() == 0 && recordKind() == 0);
+    if (wantClass && m_hasData) {
+        if (!m_summarised) {
+            records = m_rows;
+        } else {
+            ShowWaiting(window(), QStringLiteral("正在初始化数据"));
+            const auto hide = qScopeGuard([] { HideWait(); });
+            Result<QList<TDPReportRecord>> read =
+                ReadPeriodDPRecords(m_dm, m_queryClass, m_queryFrom, m_queryTo);
+            if (!read)
+                return dpconst::kReadError + read.error();
+            records = std::move(*read);
+        }
+    }
+    const QList<TReportTable> tables = exportTables(!workbook, records);
     if (tables.isEmpty())
         return QStringLiteral("所选时段没有可导出的记录");
     return workbook ? WriteReportWorkbook(path, tables) : WriteReportCsv(path, tables);

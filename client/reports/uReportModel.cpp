@@ -39,18 +39,24 @@ QList<TDPReportRecord> ReadReportRecords(RecordSet& records)
     const int objectCode = records.fieldIndex(u"DPObjectCode");
     const int teacher = records.fieldIndex(u"TeacherCode");
     const int created = records.fieldIndex(u"CreateDate");
+    const int count = records.fieldIndex(u"RecordCount");
     rows.reserve(records.recordCount());
     const QString praise = QStringLiteral("+");
     for (records.first(); !records.eof(); records.next()) {
         TDPReportRecord row;
-        row.id = records.value(id).toLongLong();
+        if (id >= 0)
+            row.id = records.value(id).toLongLong();
         row.itemName = records.value(name).toString();
         row.praise = records.value(type).toString() == praise;
         row.value = records.value(value).toInt();
         row.objectType = records.value(objectType).toString();
         row.objectCode = records.value(objectCode).toString();
-        row.teacherCode = records.value(teacher).toString();
-        row.created = records.value(created).toDateTime();
+        if (teacher >= 0)
+            row.teacherCode = records.value(teacher).toString();
+        if (created >= 0)
+            row.created = records.value(created).toDateTime();
+        if (count >= 0)
+            row.count = records.value(count).toInt();
         rows.append(std::move(row));
     }
     SortReportRecords(rows);

@@ -12,7 +12,8 @@ class RecordSet;
 // The sums behind the report page, computed on plain rows so that the class view, the personal
 // view, the export and the print all count the same way.
 
-// One evaluation record of the period.
+// One evaluation record of the period, or the records of one item, kind and object summed: the
+// sums below are linear in the value, so a summed row counts as its records together.
 struct TDPReportRecord
 {
     qint64 id = 0;
@@ -24,6 +25,7 @@ struct TDPReportRecord
     QString objectCode;  // student code, "ALL" or group identifier
     QString teacherCode;
     QDateTime created;
+    int count = 1; // how many records the row stands for
 };
 
 // One item of a report: its name, its sum and the kind of its records.
@@ -57,8 +59,9 @@ struct TReportWeighting
     int weightOf(const TDPReportRecord& record) const;
 };
 
-// Reads the records of a loaded evaluation record set and puts them in item-name order (the names'
-// GBK bytes, as the record set sorts them); records of one item keep their order.
+// Reads the records of a loaded evaluation record set, or the summed rows of one (with their
+// "RecordCount"), and puts them in item-name order (the names' GBK bytes, as the record set sorts
+// them); records of one item keep their order.
 QList<TDPReportRecord> ReadReportRecords(RecordSet& records);
 void SortReportRecords(QList<TDPReportRecord>& records);
 

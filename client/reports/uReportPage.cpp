@@ -145,22 +145,50 @@ void TReportPage::runQuery(QString* failure)
             showNoDataNotice(tsKQReport, kNoKQRecords);
         return;
     }
+    const QString classKey = m_classKey ? m_classKey() : QString();
     QElapsedTimer clock;
     clock.start();
-    const Status loaded =
-        LoadPeriodDPRecords(m_dm, m_classKey ? m_classKey() : QString(), dFrom->date(), dTo->date());
-    m_timings.readMs = clock.nsecsElapsed() / 1e6;
-    if (!loaded) {
-        *failure = loaded.error();
+    // The sums of the period come summed by the server; a server without that read sends every
+    // record, and the views are built from those.
+    Result<std::optional<QList<TDPReportRecord>>> summary =
+        ReadPeriodDPSummary(m_dm, classKey, dFrom->date(), dTo->date());
+    if (!summary) {
+        m_timings.readMs = clock.nsecsElapsed() / 1e6;
+        *failure = summary.error();
         return;
     }
+    QList<TDPReportRecord> rows;
+    const bool summarised = summary->has_value();
+    if (summarised) {
+        rows = std::move(**summary);
+    } else if (const Status loaded = LoadPeriodDPRecords(m_dm, classKey, dFrom->date(), dTo->date());
+               !loaded) {
+        m_timings.readMs = clock.nsecsElapsed() / 1e6;
+        *failure = loaded.error();
+        return;
+    } else {
+        rows = ReadReportRecords(m_dm.cdsDPTemp);
+    }
+    m_timings.readMs = clock.nsecsElapsed() / 1e6;
+    m_timings.detailMs = 0;
+    m_queryClass = classKey;
+    m_queryFrom = dFrom->date();
+    m_queryTo = dTo->date();
+    m_rows = std::move(rows);
+    m_summarised = summarised;
+    // Without the summed read cdsDPTemp holds every record; with it, what the lists read.
+    m_tempHolds = summarised ? std::nullopt : std::optional<TDPRecordFilter>(TDPRecordFilter{});
+    m_classLines.clear();
+    m_personLines.clear();
+
     const std::clock_t cpuStart = std::clock();
+    m_queryFailure = failure;
     const auto timed = qScopeGuard([&] {
-        m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs;
+        m_queryFailure = nullptr;
+        m_timings.buildMs = clock.nsecsElapsed() / 1e6 - m_timings.readMs - m_timings.detailMs;
         m_timings.buildCpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
     });
-    m_records = ReadReportRecords(m_dm.cdsDPTemp);
-    if (!m_records.isEmpty()) {
+    if (!m_rows.isEmpty()) {
         showEvaluationViews(true);
         BuildClassDPReport();
         BuildPersonList();
@@ -179,6 +207,60 @@ void TReportPage::runQuery(QString* failure)
     }
 }
 
+int TReportPage::recordCount() const
+{
+    int count = 0;
+    for (const TDPReportRecord& row : m_rows)
+        count += row.count;
+    return count;
+}
+
+Status TReportPage::loadRecordLines(const TDPRecordFilter& filter, QList<TDPReportRecord>* lines)
+{
+    if (!m_summarised) {
+        const TReportStudent student{filter.studentCode, QString(), 0, filter.groupId};
+        lines->clear();
+        for (const TDPReportRecord& record : m_rows) {
+            if ((filter.itemName.isEmpty() || record.itemName == filter.itemName) &&
+                (filter.studentCode.isEmpty() || RecordCountsFor(record, student)))
+                lines->append(record);
+        }
+        return {};
+    }
+    QElapsedTimer clock;
+    clock.start();
+    // Every record of the period is the rare, long read: it gets the waiting indicator.
+    const bool wholePeriod = filter.itemName.isEmpty() && filter.studentCode.isEmpty();
+    if (wholePeriod && !m_queryFailure)
+        ShowWaiting(window(), QStringLiteral("正在初始化数据"));
+    const auto hide = qScopeGuard([&] {
+        if (wholePeriod && !m_queryFailure)
+            HideWait();
+        if (m_queryFailure)
+            m_timings.detailMs += clock.nsecsElapsed() / 1e6;
+    });
+    const Status loaded = LoadPeriodDPRecordsFor(m_dm, m_queryClass, m_queryFrom, m_queryTo, filter);
+    if (!loaded) {
+        // cdsDPTemp may hold what it held or nothing: only a fresh read counts as known.
+        m_tempHolds.reset();
+        lines->clear();
+        return loaded;
+    }
+    m_tempHolds = filter;
+    *lines = ReadReportRecords(m_dm.cdsDPTemp);
+    return {};
+}
+
+void TReportPage::failedList(const QString& error)
+{
+    if (m_queryFailure) {
+        if (m_queryFailure->isEmpty())
+            *m_queryFailure = error;
+        return;
+    }
+    QuorixMsgBoxError(dpconst::kReadError + error, window());
+}
+
 void TReportPage::showEvaluationViews(bool withData)
 {
     m_hasData = withData;
@@ -190,18 +272,30 @@ void TReportPage::showEvaluationViews(bool withData)
 
 // ---- deleting a record ---------------------------------------------------------------------------
 
-void TReportPage::DeleteDPRecord(qint64 recordId)
+void TReportPage::DeleteDPRecord(qint64 recordId, const TDPRecordFilter& list)
 {
     if (QuorixMsgBox(QStringLiteral("您确定要删除此点评记录吗？删除后不可恢复！"), 1, 0, window()) != 1)
         return;
     bool deleted = false;
+    QString failure;
     {
         ShowWaiting(window(), QStringLiteral("正在删除点评数据......"));
         const auto hide = qScopeGuard([] { HideWait(); });
-        deleted = m_dm.DeleteDPRecord(int(recordId));
-        if (deleted)
-            Query();
+        // The data module takes the record's points back from the local totals as it finds the
+        // record in cdsDPTemp: the record's list must be what cdsDPTemp holds.
+        if (m_summarised && m_tempHolds != list) {
+            QList<TDPReportRecord> lines;
+            if (const Status loaded = loadRecordLines(list, &lines); !loaded)
+                failure = loaded.error();
+        }
+        if (failure.isEmpty()) {
+            deleted = m_dm.DeleteDPRecord(int(recordId));
+            if (deleted)
+                Query();
+        }
     }
+    if (!failure.isEmpty())
+        QuorixMsgBoxError(dpconst::kDeleteError + failure, window());
     ShowMessageTip(deleted ? QStringLiteral("点评记录删除成功！") : QStringLiteral("点评记录删除 失败！！！"),
                    2000);
 }

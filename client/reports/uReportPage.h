@@ -3,6 +3,7 @@
 #include "uFrameKQRecord.h"
 #include "uReportModel.h"
 #include "uReportPeriod.h"
+#include "uReportQuery.h"
 #include "uReportTable.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QComboBox;
@@ -69,18 +71,28 @@ public:
     // Today as the period items see it; the clock's date unless a test sets another.
     std::function<QDate()> today;
 
-    // How long the last query step took: the remote read with loading the record set, and the
-    // building of both views from it (the benchmark reports them apart).
+    // How long the last query step took: the remote read of the period's sums (or records), the
+    // read of the first item's records for the class view's record list, and the building of
+    // both views (the benchmark reports them apart).
     struct QueryTimings
     {
         double readMs = 0;
+        double detailMs = 0;
         double buildMs = 0;
         double buildCpuMs = 0; // the process's CPU time for the build: without waits for a core
     };
     QueryTimings lastQueryTimings() const { return m_timings; }
 
     // ---- results (the views show these; export and print use them too)
-    const QList<TDPReportRecord>& records() const { return m_records; }
+    // The rows the views are built from: the period's records summed per item, kind and object,
+    // or, from a server without the summed read, every record.
+    const QList<TDPReportRecord>& reportRows() const { return m_rows; }
+    bool summarised() const { return m_summarised; }
+    // How many records the period holds.
+    int recordCount() const;
+    // The records the two record lists show.
+    const QList<TDPReportRecord>& classRecordLines() const { return m_classLines; }
+    const QList<TDPReportRecord>& personRecordLines() const { return m_personLines; }
     const TDPReport& classReport() const { return m_classReport; }
     const QList<TPersonRow>& personRows() const { return m_personRows; }
     // The person view's student (code) and its report.
@@ -160,14 +172,20 @@ private:
     void StudentListColumnClick(int column);
     void RepaintPersonList();
     void SearchStudent();
-    void DeleteDPRecord(qint64 recordId);
+    void DeleteDPRecord(qint64 recordId, const TDPRecordFilter& list);
 
-    // The tables of the export: every view, or only the one shown.
-    QList<TReportTable> exportTables(bool shownOnly) const;
+    // The records of a record list: read from the server into cdsDPTemp (where a deletion finds
+    // them), or taken from every record when the query read them all. The error says why not.
+    Status loadRecordLines(const TDPRecordFilter& filter, QList<TDPReportRecord>* lines);
+    void failedList(const QString& error);
+
+    // The tables of the export: every view, or only the one shown; records: every record of the
+    // period.
+    QList<TReportTable> exportTables(bool shownOnly, const QList<TDPReportRecord>& records) const;
     void printPages(QPrinter& printer);
 
     TReportStudent studentOf(const QString& code) const;
-    std::function<TRecordLineText(int)> dpLineText(QList<int> indexes) const;
+    std::function<TRecordLineText(int)> dpLineText(const QList<TDPReportRecord>* lines) const;
     void showNoDataNotice(QWidget* sheet, const QString& text);
     void removeNoDataNotice(QWidget* sheet);
 
@@ -177,7 +195,20 @@ private:
     std::function<QList<QVariantList>()> m_attendanceExport;
 
     QString m_periodWord;
-    QList<TDPReportRecord> m_records;
+    // What the last query read: the class and dates (the record lists read with them), the rows.
+    QString m_queryClass;
+    QDate m_queryFrom;
+    QDate m_queryTo;
+    QList<TDPReportRecord> m_rows;
+    bool m_summarised = false;
+    // The record lists' records and filters, and what cdsDPTemp holds now.
+    QList<TDPReportRecord> m_classLines;
+    QList<TDPReportRecord> m_personLines;
+    TDPRecordFilter m_classFilter;
+    TDPRecordFilter m_personFilter;
+    std::optional<TDPRecordFilter> m_tempHolds;
+    // Inside the query step a failed list read goes to its failure, not to a box of its own.
+    QString* m_queryFailure = nullptr;
     TDPReport m_classReport;
     QList<TPersonRow> m_personRows;
     QList<TReportStudent> m_students;

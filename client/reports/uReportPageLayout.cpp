@@ -287,7 +287,8 @@ void TReportPage::buildClassView()
     row->addWidget(tvDPTypeList);
     row->addWidget(SBDPClassDetail);
     connect(tvDPTypeList, &QTreeWidget::currentItemChanged, this, &TReportPage::DPTypeListChange);
-    connect(SBDPClassDetail, &TRecordListBox::deleteClicked, this, &TReportPage::DeleteDPRecord);
+    connect(SBDPClassDetail, &TRecordListBox::deleteClicked, this,
+            [this](qint64 id) { DeleteDPRecord(id, m_classFilter); });
     pcClassReport->addWidget(tsDPReport);
 
     tsKQReport = new QWidget(pcClassReport);
@@ -336,7 +337,8 @@ void TReportPage::buildPersonView()
     middle->addWidget(splitter);
     row->addWidget(pnlPersonItems);
     connect(tvPersonTypeList, &QTreeWidget::currentItemChanged, this, &TReportPage::PersonTypeListChange);
-    connect(SBDPPersonDetail, &TRecordListBox::deleteClicked, this, &TReportPage::DeleteDPRecord);
+    connect(SBDPPersonDetail, &TRecordListBox::deleteClicked, this,
+            [this](qint64 id) { DeleteDPRecord(id, m_personFilter); });
 
     pnlPersonRight = new QWidget(tsPersonReport);
     pnlPersonRight->setObjectName(QStringLiteral("pnlPersonRight"));

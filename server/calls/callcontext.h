@@ -54,6 +54,9 @@ struct ServiceSettings
     // Methods that run and commit, but whose caller is answered with an error, as when the reply
     // is lost on its way (fault tests: a resend after a lost reply).
     QStringList loseReplies;
+    // Methods answered as a server answers a method it does not have (tests of clients that fall
+    // back to older calls).
+    QStringList withoutMethods;
 };
 
 // One call being served: the database (inside the call's transaction), the caller and the

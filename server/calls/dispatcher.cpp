@@ -79,6 +79,8 @@ RemoteReply Dispatcher::handle(const RemoteRequest& request, CallOutcome* outcom
     out.method = request.method;
 
     const MethodDef* def = m_byName.value(key(request.object, request.method));
+    if (def && m_settings.withoutMethods.contains(def->remote->methodName(), Qt::CaseInsensitive))
+        def = nullptr;
     if (!def) {
         const bool objectKnown = std::any_of(methods().begin(), methods().end(), [&](const MethodDef& m) {
             return m.remote->isObject(request.object);

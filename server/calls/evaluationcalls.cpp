@@ -5,6 +5,12 @@
 #include "scores.h"
 #include "storage/database.h"
 #include "storage/defaults.h"
+#include "storage/sqliterows.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -136,31 +142,152 @@ QList<FieldDef> recordFields()
             field(QStringLiteral("CreateDate"), FieldType::DateTime)};
 }
 
-QVariant qDPDetails(CallContext& ctx)
+// The records of a class in a period as QDPDetails and its two companions read them: the
+// caller's own records of the class, from the from date (when given) to before the to date.
+struct PeriodFilter
+{
+    QString where;
+    QVariantList params;
+};
+
+PeriodFilter periodFilter(CallContext& ctx)
 {
     const ClassRef ref{ctx.text(0), ctx.integer(6), ctx.text(1), ctx.text(2)};
     const QString from = dateArgument(ctx.text(3), QStringLiteral("起始日期"));
     const QString to = dateArgument(ctx.text(4), QStringLiteral("截止日期"));
     rights::requireTeacher(ctx, ctx.text(5));
     rights::requireClass(ctx, ref);
-    QString sql =
-        QStringLiteral("SELECT id, school_code, grade_code, class_code, in_year, item_name, item_type,"
-                       " item_value, object_type, object_code, teacher_code, create_date FROM dp_records"
-                       " WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
-                       " AND teacher_code = ?");
-    QVariantList params{ref.school, ref.year, ref.grade, ref.cls, ctx.user.code};
+    PeriodFilter f;
+    f.where = QStringLiteral(" WHERE school_code = ? AND in_year = ? AND grade_code = ? AND class_code = ?"
+                             " AND teacher_code = ?");
+    f.params = {ref.school, ref.year, ref.grade, ref.cls, ctx.user.code};
     if (!from.isEmpty()) {
-        sql += QStringLiteral(" AND create_date >= ?");
-        params << from;
+        f.where += QStringLiteral(" AND create_date >= ?");
+        f.params << from;
     }
     if (!to.isEmpty()) {
         // The end date is the day after the last day shown: the stored "yyyy-MM-dd HH:mm:ss" of
         // that day sorts after the bare date, so it is excluded.
-        sql += QStringLiteral(" AND create_date < ?");
-        params << to;
+        f.where += QStringLiteral(" AND create_date < ?");
+        f.params << to;
+    }
+    return f;
+}
+
+const QString kRecordColumns =
+    QStringLiteral("SELECT id, school_code, grade_code, class_code, in_year, item_name, item_type,"
+                   " item_value, object_type, object_code, teacher_code, create_date FROM dp_records");
+
+QVariant qDPDetails(CallContext& ctx)
+{
+    const PeriodFilter f = periodFilter(ctx);
+    return QVariant::fromValue(packetFromRows(
+        recordFields(),
+        ctx.db.rows(kRecordColumns + f.where + QStringLiteral(" ORDER BY create_date, id"), f.params)));
+}
+
+// One row per item, kind and object: the sum of the values, the number of records and the date
+// of the first. The rows come in no particular order: sorting them here would cost the server a
+// second pass over its grouping, the client orders the few rows itself.
+// SQLite has no hash aggregation: its GROUP BY sorts every record of the period, which for a
+// report of a hundred thousand records was most of the call. On SQLite the records are read from
+// the covering class index and folded here instead, with the same rows as the GROUP BY gives.
+QList<QVariantList> summedRowsSqlite(Database& db, const PeriodFilter& f)
+{
+    SqliteRows rows(db,
+                    QStringLiteral("SELECT item_name, item_type, object_type, object_code, item_value,"
+                                   " create_date FROM dp_records") +
+                        f.where,
+                    f.params);
+    struct Sum
+    {
+        std::string item, type, objectType, objectCode, first;
+        qint64 value = 0;
+        qint64 count = 0;
+    };
+    std::vector<Sum> sums;
+    std::unordered_map<std::string, std::size_t> byKey;
+    std::string key;
+    while (rows.next()) {
+        // Each text with its length in front: no two different rows share a key.
+        key.clear();
+        for (int column = 0; column < 4; ++column) {
+            const std::string_view text = rows.text(column);
+            const auto length = std::uint32_t(text.size());
+            key.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+        }
+        const std::string_view created = rows.text(5);
+        const auto [at, added] = byKey.try_emplace(key, sums.size());
+        if (added) {
+            sums.push_back(Sum{std::string(rows.text(0)), std::string(rows.text(1)),
+                               std::string(rows.text(2)), std::string(rows.text(3)), std::string(created), 0,
+                               0});
+        }
+        Sum& sum = sums[at->second];
+        sum.value += rows.integer(4);
+        ++sum.count;
+        if (created < sum.first)
+            sum.first = created;
+    }
+    QList<QVariantList> out;
+    out.reserve(qsizetype(sums.size()));
+    auto text = [](const std::string& bytes) {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    };
+    for (const Sum& sum : sums)
+        out.append({text(sum.item), text(sum.type), sum.value, text(sum.objectType), text(sum.objectCode),
+                    sum.count, text(sum.first)});
+    return out;
+}
+
+// One row per item, kind and object: the sum of the values, the number of records and the date
+// of the first. The rows come in no particular order: the client orders the few rows itself.
+QVariant qDPSummary(CallContext& ctx)
+{
+    const PeriodFilter f = periodFilter(ctx);
+    const QList<QVariantList> rows =
+        ctx.db.dialect() == Dialect::Sqlite
+            ? summedRowsSqlite(ctx.db, f)
+            : ctx.db.rows(QStringLiteral("SELECT item_name, item_type, SUM(item_value), object_type,"
+                                         " object_code, COUNT(*), MIN(create_date) FROM dp_records") +
+                              f.where +
+                              QStringLiteral(" GROUP BY item_name, item_type, object_type, object_code"),
+                          f.params);
+    return QVariant::fromValue(
+        packetFromRows({field(QStringLiteral("ItemName"), FieldType::String, kMaxNameLength),
+                        field(QStringLiteral("ItemType"), FieldType::String, 1),
+                        field(QStringLiteral("ItemValue"), FieldType::Integer),
+                        field(QStringLiteral("DPObjectType"), FieldType::String, 1),
+                        field(QStringLiteral("DPObjectCode"), FieldType::String, 38),
+                        field(QStringLiteral("RecordCount"), FieldType::Integer),
+                        field(QStringLiteral("CreateDate"), FieldType::DateTime)},
+                       rows));
+}
+
+// QDPDetails narrowed to one item (argument 7) and/or to the records that count for one student
+// (argument 8): given to the student, to the whole class, or to the group given as argument 9.
+QVariant qDPDetailsFor(CallContext& ctx)
+{
+    PeriodFilter f = periodFilter(ctx);
+    const QString item = ctx.text(7);
+    const QString student = ctx.text(8).trimmed();
+    const QString group = ctx.text(9).trimmed();
+    if (!item.isEmpty()) {
+        f.where += QStringLiteral(" AND item_name = ?");
+        f.params << item;
+    }
+    if (!student.isEmpty()) {
+        f.where += QStringLiteral(" AND (object_code = ? OR object_type = 'C'");
+        f.params << student;
+        if (!group.isEmpty()) {
+            f.where += QStringLiteral(" OR (object_type = 'G' AND object_code = ?)");
+            f.params << group;
+        }
+        f.where += QLatin1Char(')');
     }
     return QVariant::fromValue(packetFromRows(
-        recordFields(), ctx.db.rows(sql + QStringLiteral(" ORDER BY create_date, id"), params)));
+        recordFields(),
+        ctx.db.rows(kRecordColumns + f.where + QStringLiteral(" ORDER BY create_date, id"), f.params)));
 }
 
 struct StoredRecord
@@ -426,6 +553,8 @@ QList<MethodDef> evaluationMethods()
         {.remote = &remote::UpDPType, .handler = &upDPType},
         {.remote = &remote::DelDPType, .handler = &delDPType},
         {.remote = &remote::QDPDetails, .handler = &qDPDetails},
+        {.remote = &remote::QDPSummary, .handler = &qDPSummary},
+        {.remote = &remote::QDPDetailsFor, .handler = &qDPDetailsFor},
         {.remote = &remote::UpDPDetails, .handler = &upDPDetails},
         {.remote = &remote::DelDPData, .handler = &delDPData},
         {.remote = &remote::QDPScore, .handler = &qDPScore},

@@ -134,6 +134,14 @@ QList<Migration> migrations()
         {4,
          {QStringLiteral("ALTER TABLE kq_records ADD COLUMN record_key TEXT"),
           QStringLiteral("CREATE UNIQUE INDEX kq_records_by_key ON kq_records (teacher_code, record_key)")}},
+        // The class index also holds what the report sums read (item, kind, object, value): the
+        // period's sums come from the index alone. It keeps the old leading columns, so every
+        // query that used it still can, and it stays one index so that a stored record pays once.
+        {5,
+         {QStringLiteral("DROP INDEX dp_records_by_class"),
+          QStringLiteral("CREATE INDEX dp_records_by_class ON dp_records (school_code, in_year, grade_code,"
+                         " class_code, teacher_code, create_date, item_name, item_type, object_type,"
+                         " object_code, item_value)")}},
     };
 }
 

@@ -320,6 +320,16 @@ private Q_SLOTS:
         QTest::newRow("records of class 002")
             << Q << "QDPDetails" << QVariantList{seed::school, "0701", "002", "", "", seed::codeA, 2024}
             << reach;
+        QTest::newRow("summed records of class 002")
+            << Q << "QDPSummary" << QVariantList{seed::school, "0701", "002", "", "", seed::codeA, 2024}
+            << reach;
+        QTest::newRow("item records of class 002")
+            << Q << "QDPDetailsFor"
+            << QVariantList{seed::school, "0701", "002", "", "", seed::codeA, 2024, "认真听讲", "", ""}
+            << reach;
+        QTest::newRow("summed records with B's code")
+            << Q << "QDPSummary" << QVariantList{seed::school, "0701", "001", "", "", seed::codeB, 2024}
+            << other;
         QTest::newRow("scores with B's code")
             << Q << "QDPScore" << QVariantList{seed::school, "0701", "002", seed::codeB, 2024} << other;
         QTest::newRow("group in class 002")
@@ -1170,6 +1180,142 @@ private Q_SLOTS:
         QVERIFY(!r.ok());
         QCOMPARE(r.error(), message);
     }
+
+    // ---- the report's reads: the period summed, and the records of one item or one student ----
+
+    // One row per item, kind and object with the sum and the count of the period's records and the
+    // date of the first; the days outside the period count nothing.
+    void periodSummedPerItemAndObject()
+    {
+        makeReportWeek();
+        auto r = m_a.call(Q, QStringLiteral("QDPSummary"), reportWeek());
+        QVERIFY2(r.ok(), qPrintable(r.error()));
+        QStringList rows;
+        for (const QVariantMap& row : rowsOf(packetOf(*r)))
+            rows << QStringLiteral("%1 %2 %3 %4 %5 x%6 first %7")
+                        .arg(row.value(QStringLiteral("ItemName")).toString(),
+                             row.value(QStringLiteral("ItemType")).toString(),
+                             row.value(QStringLiteral("DPObjectType")).toString(),
+                             row.value(QStringLiteral("DPObjectCode")).toString())
+                        .arg(row.value(QStringLiteral("ItemValue")).toLongLong())
+                        .arg(row.value(QStringLiteral("RecordCount")).toLongLong())
+                        .arg(row.value(QStringLiteral("CreateDate"))
+                                 .toDateTime()
+                                 .toString(QStringLiteral("d H")));
+        rows.sort();
+        QCOMPARE(rows, (QStringList{QStringLiteral("上课讲话 - S 24001 -2 x1 first 5 9"),
+                                    QStringLiteral("团结合作 + G ") + m_reportGroup +
+                                        QStringLiteral(" 2 x1 first 6 9"),
+                                    QStringLiteral("积极发言 + C ALL 1 x1 first 5 10"),
+                                    QStringLiteral("积极发言 + S 24001 3 x2 first 3 9"),
+                                    QStringLiteral("积极发言 + S 24002 3 x1 first 4 10")}));
+        // Another teacher's view of the class holds none of A's records.
+        auto head = m_head.call(Q, QStringLiteral("QDPSummary"), reportWeek(seed::codeHead));
+        QVERIFY2(head.ok(), qPrintable(head.error()));
+        QCOMPARE(packetOf(*head).rows.size(), 0);
+    }
+
+    // The records of one item and/or those that count for one student (own, whole-class, and the
+    // group given), in the order QDPDetails gives them, with its columns.
+    void periodRecordsOfItemOrStudent_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("student");
+        QTest::addColumn<bool>("withGroup");
+        QTest::addColumn<QStringList>("records"); // value and day
+        QTest::newRow("every record")
+            << ""
+            << "" << false << QStringList{"2@3", "1@4", "3@4", "-2@5", "1@5", "2@6"};
+        QTest::newRow("one item") << "积极发言"
+                                  << "" << false << QStringList{"2@3", "1@4", "3@4", "1@5"};
+        QTest::newRow("student without group")
+            << ""
+            << "24001" << false << QStringList{"2@3", "1@4", "-2@5", "1@5"};
+        QTest::newRow("student with group")
+            << ""
+            << "24001" << true << QStringList{"2@3", "1@4", "-2@5", "1@5", "2@6"};
+        QTest::newRow("student's item") << "积极发言"
+                                        << "24001" << true << QStringList{"2@3", "1@4", "1@5"};
+        QTest::newRow("student without own records") << ""
+                                                     << "24003" << true << QStringList{"1@5", "2@6"};
+        QTest::newRow("item nobody had") << "迟到"
+                                         << "" << false << QStringList{};
+    }
+
+    void periodRecordsOfItemOrStudent()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, student);
+        QFETCH(bool, withGroup);
+        QFETCH(QStringList, records);
+        makeReportWeek();
+        QList<RemoteArg> args = reportWeek();
+        args << item << student << (withGroup ? m_reportGroup : QString());
+        auto r = m_a.call(Q, QStringLiteral("QDPDetailsFor"), args);
+        QVERIFY2(r.ok(), qPrintable(r.error()));
+        const DataPacket packet = packetOf(*r);
+        QCOMPARE(packet.fields.size(), 12); // QDPDetails' columns
+        QStringList got;
+        for (const QVariantMap& row : rowsOf(packet)) {
+            QVERIFY(row.value(QStringLiteral("ID")).toLongLong() > 0);
+            got << QStringLiteral("%1@%2")
+                       .arg(row.value(QStringLiteral("ItemValue")).toLongLong())
+                       .arg(row.value(QStringLiteral("CreateDate")).toDateTime().date().day());
+        }
+        QCOMPARE(got, records);
+    }
+
+private:
+    // Teacher A's records of class 001 in the week of 2 to 8 March 2025 (one before and one after
+    // it), with a group record; made once, in days no other test writes.
+    void makeReportWeek()
+    {
+        if (!m_reportGroup.isEmpty())
+            return;
+        m_reportGroup = QStringLiteral("{bbbbbbbb-0000-0000-0000-000000000001}");
+        QList<RemoteArg> add{m_reportGroup,
+                             RemoteArg::ref(QStringLiteral("第1组")),
+                             seed::school,
+                             RemoteArg::ref(QStringLiteral("0701")),
+                             RemoteArg::ref(QStringLiteral("001")),
+                             seed::codeA,
+                             RemoteArg::ref(QStringLiteral("group")),
+                             RemoteArg::ref(qint64(2024))};
+        auto added = m_a.call(U, QStringLiteral("AddGroup"), add);
+        QVERIFY2(added.ok(), qPrintable(added.error()));
+        auto at = [](int day, int hour) { return QDateTime(QDate(2025, 3, day), QTime(hour, 0)); };
+        auto rec = [&](const QString& item, const QString& type, qint64 value, const QString& objType,
+                       const QString& objCode, const QDateTime& when) {
+            Row row = record(QStringLiteral("001"), type, value, objType, objCode, seed::codeA, when);
+            row[5] = item;
+            return row;
+        };
+        const QString speak = QStringLiteral("积极发言");
+        const QString talk = QStringLiteral("上课讲话");
+        QString error;
+        QCOMPARE(uploadRecords(
+                     m_a,
+                     {rec(speak, "+", 2, "S", "24001", at(3, 9)), rec(speak, "+", 1, "S", "24001", at(4, 9)),
+                      rec(speak, "+", 3, "S", "24002", at(4, 10)), rec(talk, "-", -2, "S", "24001", at(5, 9)),
+                      rec(speak, "+", 1, "C", "ALL", at(5, 10)),
+                      rec(QStringLiteral("团结合作"), "+", 2, "G", m_reportGroup, at(6, 9)),
+                      rec(talk, "-", -1, "S", "24002", at(9, 9)), rec(speak, "+", 1, "S", "24001", at(1, 9))},
+                     &error),
+                 0);
+    }
+
+    QList<RemoteArg> reportWeek(const QString& teacher = seed::codeA)
+    {
+        return {seed::school,
+                QStringLiteral("0701"),
+                QStringLiteral("001"),
+                QStringLiteral("2025-03-02"),
+                QStringLiteral("2025-03-09"),
+                teacher,
+                qint64(2024)};
+    }
+
+    QString m_reportGroup;
 };
 
 QUORIX_SERVER_TEST_MAIN(TestServerApi)

@@ -97,6 +97,32 @@ private slots:
         QVERIFY(!parts);
         QVERIFY(!parts.error().isEmpty());
     }
+
+    // The group-members dialog's answer: the evaluation, and the chosen members when not the
+    // whole group got it; the board adds the points once per chosen member.
+    void groupAnswer_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("whole group") << "+,2,展示" << 2 << QStringList();
+        QTest::newRow("two members") << "-,-1,讲话,S01;S02" << -1 << QStringList{"S01", "S02"};
+        QTest::newRow("name with a comma") << "+,3,\"读,写\",S07" << 3 << QStringList{"S07"};
+    }
+    void groupAnswer()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QFETCH(QStringList, codes);
+        const Result<TGroupAnswer> answer = ParseGroupAnswer(text);
+        QVERIFY2(answer, qPrintable(answer.error()));
+        QCOMPARE(answer->item.value, value);
+        QCOMPARE(answer->studentCodes, codes);
+        QCOMPARE(ComposeGroupAnswer(answer->item, answer->studentCodes), text);
+        for (const QString& bad : {QStringLiteral("+,2"), QStringLiteral("+,x,展示,S01"),
+                                   QStringLiteral("+,-2,展示,S01"), QStringLiteral("+,2,展示,S01,S02")})
+            QVERIFY2(!ParseGroupAnswer(bad), qPrintable(bad));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEvaluationText)

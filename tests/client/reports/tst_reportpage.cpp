@@ -30,11 +30,13 @@ namespace qt = quorixpub::testing;
 namespace {
 
 // Weeks (Sunday to Saturday) that each scenario keeps to itself.
-const QDate kExampleWeek(2025, 3, 2); // the four-record example; "本周" on Wednesday 5 March
-const QDate kWeightDay(2025, 4, 8);   // weights, one day per case
-const QDate kPersonWeek(2025, 5, 4);  // the personal view
-const QDate kDeleteWeek(2025, 6, 1);  // deleting
-const QDate kEmptyWeek(2025, 7, 6);   // nothing given
+const QDate kExampleWeek(2025, 3, 2);    // the four-record example; "本周" on Wednesday 5 March
+const QDate kWeightDay(2025, 4, 8);      // weights, one day per case
+const QDate kPersonWeek(2025, 5, 4);     // the personal view
+const QDate kDeleteWeek(2025, 6, 1);     // deleting
+const QDate kEmptyWeek(2025, 7, 6);      // nothing given
+const QDate kSummedWeek(2025, 8, 3);     // the summed read against the per-record one
+const QDate kOtherListWeek(2025, 8, 17); // deleting from one list after the other list's read
 
 QDateTime at(const QDate& day, int hour, int minute = 0)
 {
@@ -619,6 +621,156 @@ private slots:
         QTest::mouseClick(image, Qt::LeftButton);
         QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除 失败！！！"));
         QCOMPARE(list->lineCount(), 1);
+    }
+
+    // What the views show, as text: the class items and totals, the personal rows, and for two
+    // students (one in a group) their items, totals and record lines; the class view's record
+    // lines of the first item.
+    QStringList shownViews()
+    {
+        QStringList shown;
+        auto report = [&shown](const QString& who, const TDPReport& r) {
+            for (const TReportItem& item : r.items)
+                shown << QStringLiteral("%1 %2 %3 %4")
+                             .arg(who, item.name)
+                             .arg(item.sum)
+                             .arg(item.praise ? QStringLiteral("表扬") : QStringLiteral("待改进"));
+            shown << QStringLiteral("%1 totals %2 %3").arg(who).arg(r.totals.praise).arg(r.totals.improve);
+        };
+        auto lines = [&shown](const QString& who, TRecordListBox* list) {
+            for (int i = 0; i < list->lineCount(); ++i) {
+                TFrameKQRecord* line = list->showLine(i);
+                shown << QStringLiteral("%1 %2 %3 %4")
+                             .arg(who)
+                             .arg(line->recordId())
+                             .arg(line->LabelTotalInfo->text(), line->txtCreater->text());
+            }
+        };
+        report(QStringLiteral("class"), m_page->classReport());
+        lines(QStringLiteral("class lines"), m_page->SBDPClassDetail);
+        for (const TPersonRow& row : m_page->personRows())
+            shown << QStringLiteral("row %1 %2 %3").arg(row.code).arg(row.praise).arg(row.improve);
+        m_page->ShowView(1);
+        QTreeWidget* students = m_page->lvStudentList;
+        for (const QString& code : {QStringLiteral("24101"), QStringLiteral("24120")}) {
+            const QList<QTreeWidgetItem*> found = students->findItems(code, Qt::MatchExactly, 5);
+            if (found.size() != 1)
+                return {QStringLiteral("no row of ") + code};
+            students->setCurrentItem(found.first());
+            report(code, m_page->personReport());
+            lines(code + QStringLiteral(" lines"), m_page->SBDPPersonDetail);
+            // One item of the student's.
+            m_page->tvPersonTypeList->setCurrentItem(m_page->tvPersonTypeList->topLevelItem(0)->child(0));
+            lines(code + QStringLiteral(" item lines"), m_page->SBDPPersonDetail);
+        }
+        m_page->ShowView(0);
+        return shown;
+    }
+
+    // The views built from the server's sums are those built from every record, as a server
+    // without the summed read sends them: student, group (rule 0 and 1) and whole-class records,
+    // and an item whose praise and needs-improvement records sum to nothing.
+    void summedViewsEqualPerRecordViews()
+    {
+        const QString group = QStringLiteral("{00000000-0000-0000-0000-00000000B001}"); // 24101...24105
+        const QDate d = kSummedWeek.addDays(1);
+        QVERIFY(
+            give(reportseed::bigClass,
+                 {{QStringLiteral("积极发言"), 2, QStringLiteral("S"), QStringLiteral("24101"), at(d, 8)},
+                  {QStringLiteral("积极发言"), 1, QStringLiteral("S"), QStringLiteral("24101"), at(d, 9)},
+                  {QStringLiteral("积极发言"), 3, QStringLiteral("S"), QStringLiteral("24120"), at(d, 10)},
+                  {QStringLiteral("团结合作"), 2, QStringLiteral("G"), group, at(d, 11)},
+                  {QStringLiteral("团结合作"), 1, QStringLiteral("G"), group, at(d.addDays(1), 8)},
+                  {QStringLiteral("卫生值日"), 1, QStringLiteral("C"), QStringLiteral("ALL"), at(d, 12)},
+                  {QStringLiteral("上课讲话"), -2, QStringLiteral("S"), QStringLiteral("24120"), at(d, 13)},
+                  {QStringLiteral("上课讲话"), -1, QStringLiteral("G"), group, at(d, 14)},
+                  // One item name with both kinds: its sum is 0.
+                  {QStringLiteral("值日"), 1, QStringLiteral("S"), QStringLiteral("24120"), at(d, 15)},
+                  {QStringLiteral("值日"), -1, QStringLiteral("S"), QStringLiteral("24101"), at(d, 16)}}));
+        QMap<int, QStringList> summed;
+        for (const bool older : {false, true}) {
+            if (older) {
+                m_page.reset();
+                m_dm.reset();
+                m_server.stop();
+                QString error;
+                QVERIFY2(startAndSignIn(&error, {QStringLiteral("--without-methods"),
+                                                 QStringLiteral("QDPSummary,QDPDetailsFor")}),
+                         qPrintable(error));
+                m_dm = freshDm();
+                QVERIFY(m_dm);
+                m_dm->LoadParams();
+            }
+            for (const int rule : {0, 1}) {
+                QVERIFY(setGroupRule(*m_dm, rule));
+                openPage(reportseed::bigClass, kSummedWeek.addDays(3));
+                QCOMPARE(m_page->summarised(), !older);
+                QCOMPARE(m_page->recordCount(), 10);
+                QVERIFY(errorBoxes().isEmpty());
+                const QStringList shown = shownViews();
+                QVERIFY(!shown.filter(QStringLiteral("24120 item lines ")).isEmpty());
+                QVERIFY(!shown.filter(QStringLiteral("24101 lines ")).isEmpty());
+                QVERIFY(shown.contains(QStringLiteral("class 值日 0 表扬")));
+                QVERIFY(shown.contains(QStringLiteral("class 团结合作 %1 表扬").arg(rule == 0 ? 15 : 3)));
+                if (!older)
+                    summed.insert(rule, shown);
+                else
+                    QCOMPARE(shown, summed.value(rule));
+            }
+        }
+        // The usual server again, for the tests that follow.
+        m_page.reset();
+        m_dm.reset();
+        m_server.stop();
+        QString error;
+        QVERIFY2(startAndSignIn(&error), qPrintable(error));
+        m_dm = freshDm();
+        QVERIFY(m_dm);
+        m_dm->LoadParams();
+        QVERIFY(setGroupRule(*m_dm, 0));
+    }
+
+    // The personal list's read of a student's records comes between the class list's read and a
+    // deletion from the class list: the deleted record's points still leave the board's totals.
+    void deleteAfterTheOtherListsRead()
+    {
+        const QDate d = kOtherListWeek.addDays(1);
+        QVERIFY(
+            give(reportseed::smallClass,
+                 {{QStringLiteral("勇于提问"), 1, QStringLiteral("S"), QStringLiteral("24004"), at(d, 9)},
+                  {QStringLiteral("作业优秀"), 2, QStringLiteral("S"), QStringLiteral("24003"), at(d, 10)}}));
+        openPage(reportseed::smallClass, kOtherListWeek.addDays(2));
+        QVERIFY(m_dm->LoadDPScores(reportseed::grade, reportseed::smallClass, 2024));
+        auto localPraise = [this](const QString& student) {
+            return m_dm->cdsDPScore.locate(QStringLiteral("StudentCode"), {student})
+                       ? m_dm->cdsDPScore.asInteger(u"BYScore")
+                       : qint64(-1000);
+        };
+        const qint64 before = localPraise(QStringLiteral("24004"));
+        TRecordListBox* list = m_page->SBDPClassDetail;
+        QCOMPARE(list->lineCount(), 1);
+        QCOMPARE(list->showLine(0)->LabelTotalInfo->text(),
+                 QStringLiteral("+1分表扬 给 刘洋，因为 勇于提问"));
+
+        m_page->ShowView(1);
+        const QList<QTreeWidgetItem*> row =
+            m_page->lvStudentList->findItems(QStringLiteral("24003"), Qt::MatchExactly, 5);
+        QCOMPARE(row.size(), 1);
+        m_page->lvStudentList->setCurrentItem(row.first());
+        QCOMPARE(m_page->SBDPPersonDetail->lineCount(), 1);
+        m_page->ShowView(0);
+
+        TFrameKQRecord* line = list->showLine(0);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(line, &enter);
+        QTRY_VERIFY(list->deleteButton()->isVisible());
+        qt::queueAnswer(qt::pressConfirm());
+        QTest::mouseClick(list->deleteButton()->findChild<QLabel*>(QStringLiteral("imgDelete")),
+                          Qt::LeftButton);
+        QCOMPARE(MessageTipWindow()->labMessage->text(), QStringLiteral("点评记录删除成功！"));
+        QVERIFY(errorBoxes().isEmpty());
+        QCOMPARE(localPraise(QStringLiteral("24004")), before - 1);
+        QCOMPARE(m_page->classReport().items.size(), 1);
     }
 
     // Failed calls leave everything where it was: a read the server refuses keeps the views, a
