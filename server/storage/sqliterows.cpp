@@ -21,7 +21,8 @@ SqliteRows::SqliteRows(Database& db, const QString& sql, const QVariantList& par
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const int prepared = sqlite3_prepare_v2(connectionOf(db), text.constData(), int(text.size()), &statement, nullptr);
+    const int prepared =
+        sqlite3_prepare_v2(connectionOf(db), text.constData(), int(text.size()), &statement, nullptr);
     m_statement.reset(statement);
     if (prepared != SQLITE_OK)
         fail("prepare");
@@ -37,7 +38,8 @@ SqliteRows::SqliteRows(Database& db, const QString& sql, const QVariantList& par
             break;
         default: {
             const QByteArray bytes = value.toString().toUtf8();
-            rc = sqlite3_bind_text(m_statement.get(), i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(m_statement.get(), i + 1, bytes.constData(), int(bytes.size()),
+                                   SQLITE_TRANSIENT);
         }
         }
         if (rc != SQLITE_OK)
