@@ -126,9 +126,10 @@ QString zlibMessage(const z_stream& zs, int rc)
 
 // libdeflate decompresses a whole stream two to three times as fast as zlib's inflate, and
 // checks the same header and Adler-32 (with vector instructions). It needs the output's room up
-// front: four times the compressed size holds the frames of downloads and most replies; a
-// payload that does not fit, or any stream it does not accept, goes to zlib, which reads the rest
-// and names every fault exactly.
+// front: four times the compressed size holds a download's chunks and most replies, 32 or 256
+// times the rest but for runs of the same bytes; the room not touched costs no memory. A payload
+// larger still, or any stream libdeflate does not accept, goes to zlib, which reads the rest and
+// names every fault exactly.
 std::optional<QByteArray> inflateWhole(const QByteArray& body, qint64 maxBytes)
 {
     struct Decompressor
@@ -137,21 +138,27 @@ std::optional<QByteArray> inflateWhole(const QByteArray& body, qint64 maxBytes)
         ~Decompressor() { libdeflate_free_decompressor(d); }
     };
     thread_local Decompressor decompressor;
-    const qint64 room = std::min(std::max<qint64>(body.size() * 4, 4096), maxBytes);
-    if (!decompressor.d || room <= 0 || room > (qint64(1) << 30))
+    if (!decompressor.d || body.isEmpty() || maxBytes <= 0 || maxBytes > (qint64(1) << 30))
         return std::nullopt;
-    QByteArray out(room, Qt::Uninitialized);
-    size_t read = 0;
-    size_t written = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor.d, body.constData(), size_t(body.size()), out.data(),
-                                      size_t(out.size()), &read, &written) != LIBDEFLATE_SUCCESS ||
-        qint64(read) != body.size())
-        return std::nullopt;
-    out.truncate(qsizetype(written));
-    // Give back the room not used when it is much (a stored chunk uses about a quarter of it).
-    if (out.capacity() > 2 * out.size() + 4096)
-        out.squeeze();
-    return out;
+    for (const qint64 factor : {4, 32, 256}) {
+        const qint64 room = std::min(std::max<qint64>(body.size() * factor, 4096), maxBytes);
+        QByteArray out(room, Qt::Uninitialized);
+        size_t read = 0;
+        size_t written = 0;
+        const libdeflate_result result =
+            libdeflate_zlib_decompress_ex(decompressor.d, body.constData(), size_t(body.size()), out.data(),
+                                          size_t(out.size()), &read, &written);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE && room < maxBytes)
+            continue;
+        if (result != LIBDEFLATE_SUCCESS || qint64(read) != body.size())
+            return std::nullopt;
+        out.truncate(qsizetype(written));
+        // Give back the room not used when it is much (a stored chunk uses about a quarter of it).
+        if (out.capacity() > 2 * out.size() + 4096)
+            out.squeeze();
+        return out;
+    }
+    return std::nullopt;
 }
 
 // Inflates a zlib stream into at most maxBytes; stops as soon as the output would grow beyond.
