@@ -542,7 +542,11 @@ private slots:
         // "导出" as the teacher uses it: the file dialog, then the tip.
         const QString chosen = dir.filePath(QStringLiteral("chosen.csv"));
         onModal<QFileDialog>([&](QFileDialog* dialog) {
-            dialog->selectFile(chosen);
+            // Typed into the name field: selectFile() leaves the field alone once it has the focus,
+            // which the dialog gives it at a moment of its own.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(chosen);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         QTest::mouseClick(m_page->btnExport, Qt::LeftButton);
