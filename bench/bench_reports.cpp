@@ -256,17 +256,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the school could not be prepared\n");
         return 1;
     }
-    QString error;
-    if (!server.start(&error, {QStringLiteral("--update-port"), QStringLiteral("0")})) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    if (const Status s =
+    // Starts the server (with further options) and signs the teacher in; false after saying why not.
+    auto startSignedIn = [&server](QStringList options) {
+        QString error;
+        options << QStringLiteral("--update-port") << QStringLiteral("0");
+        if (!server.start(&error, options)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        const Status s =
             AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
-        !s) {
-        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        if (!s)
+            std::fprintf(stderr, "%s\n", qPrintable(s.error()));
+        return bool(s);
+    };
+    if (!startSignedIn({}))
         return 1;
-    }
     Result<std::unique_ptr<Tdm>> created = Tdm::create(nullptr);
     if (!created) {
         std::fprintf(stderr, "%s\n", qPrintable(created.error()));
@@ -416,18 +421,8 @@ int main(int argc, char** argv)
     const TDPReport summed = page.classReport();
     page.ShowView(0);
     server.stop();
-    if (!server.start(&error,
-                      {QStringLiteral("--update-port"), QStringLiteral("0"),
-                       QStringLiteral("--without-methods"), QStringLiteral("QDPSummary,QDPDetailsFor")})) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!startSignedIn({QStringLiteral("--without-methods"), QStringLiteral("QDPSummary,QDPDetailsFor")}))
         return 1;
-    }
-    if (const Status s =
-            AccountSession::instance().signIn(QStringLiteral("127.0.0.1"), server.port(), kLogin, kPassword);
-        !s) {
-        std::fprintf(stderr, "%s\n", qPrintable(s.error()));
-        return 1;
-    }
     dm.sconnDPQuery.close();
     dm.sconnDPQuery.setPort(quint16(server.port()));
     QList<double> oldTotal, oldBuild;

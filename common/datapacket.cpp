@@ -1,5 +1,7 @@
 #include "datapacket.h"
 
+#include "datetimefields.h"
+
 #include <QCborArray>
 #include <QCborMap>
 #include <QDateTime>
@@ -240,19 +242,6 @@ QString mismatch(const QString& where, const char* expected, const QCborValue& f
            kindName(found);
 }
 
-// Digits at text[pos, pos + count), or -1 when one of them is not a digit.
-int digitsAt(QStringView text, qsizetype pos, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = pos; i < pos + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // "yyyy-MM-ddTHH:mm:ss.zzz" without a zone, as local time: what QDateTime::fromString with
 // Qt::ISODateWithMs makes of it, read field by field. Any other text gives an invalid value, and
 // the caller then takes the general parser.
@@ -260,7 +249,7 @@ QDateTime localIsoDateTime(QStringView text)
 {
     QDate date;
     QTime time;
-    if (!packetcodec::localIsoParts(text, &date, &time))
+    if (!readDateTimeFields(text, u'T', true, &date, &time))
         return {};
     return QDateTime(date, time);
 }
@@ -512,25 +501,6 @@ namespace packetcodec {
 QCborValue cellToCbor(const QVariant& value, FieldType type)
 {
     return ::cellToCbor(value, type);
-}
-
-bool localIsoParts(QStringView text, QDate* date, QTime* time)
-{
-    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' ||
-        text.at(13) != u':' || text.at(16) != u':' || text.at(19) != u'.')
-        return false;
-    const int year = digitsAt(text, 0, 4);
-    const int month = digitsAt(text, 5, 2);
-    const int day = digitsAt(text, 8, 2);
-    const int hour = digitsAt(text, 11, 2);
-    const int minute = digitsAt(text, 14, 2);
-    const int second = digitsAt(text, 17, 2);
-    const int ms = digitsAt(text, 20, 3);
-    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0)
-        return false;
-    *date = QDate(year, month, day);
-    *time = QTime(hour, minute, second, ms);
-    return date->isValid() && time->isValid();
 }
 
 QCborValue toCbor(const DataPacket& packet)

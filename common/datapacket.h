@@ -96,9 +96,6 @@ QCborValue toCbor(const Delta& delta);
 // One cell as a packet carries it in a field of the given type (converted when nothing is lost).
 QCborValue cellToCbor(const QVariant& value, FieldType type);
 
-// The usual text of a date-time on the wire, "yyyy-MM-ddTHH:mm:ss.zzz" without a zone, taken
-// apart; false for any other text (which other ISO 8601 readers may still accept).
-bool localIsoParts(QStringView text, QDate* date, QTime* time);
 // Longest field name a packet or delta may carry.
 inline constexpr int MaxFieldNameLength = 256;
 

@@ -1,5 +1,6 @@
 #include "replyreader.h"
 
+#include "datetimefields.h"
 #include "frame.h"
 
 #include <QCborStreamReader>
@@ -124,7 +125,7 @@ private:
         QString s;
         QDate date;
         QTime time;
-        if (!text(&s, kMaxKeyLength * 2) || !packetcodec::localIsoParts(s, &date, &time))
+        if (!text(&s, kMaxKeyLength * 2) || !readDateTimeFields(s, u'T', true, &date, &time))
             return false;
         const QDateTime dt(date, time);
         // A wall-clock time that local time skips is moved by QDateTime; the general decoder
